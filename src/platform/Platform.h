@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QWindow;
+
+namespace kelu::platform {
+
+// A monitor as the placements see it; every rectangle in physical pixels.
+struct Monitor {
+    QString name;     // the system's name for it; may be empty
+    QRect bounds;     // the whole monitor
+    QRect workArea;   // the monitor minus taskbars and panels
+    double scale = 1; // scale factor (1.5 for 150 %)
+
+    friend bool operator==(const Monitor&, const Monitor&) = default;
+};
+
+// A path, or the system's message when it has none.
+struct PathResult {
+    QString path;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// A yes/no answer of a system service, or its message.
+struct BoolResult {
+    bool value = false;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// The operating-system services the shell needs, one implementation per OS (x11/,
+// windows/) and a scripted one for tests (fake/). Every call is made on the main thread.
+// A service the OS lacks says so with an error or `false`, never with a fake success.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Known folders. Roaming application data holds small per-computer settings, local
+    // application data holds the database; the application adds its identifier to both.
+    virtual QString roamingAppDataDir() const = 0;
+    virtual QString localAppDataDir() const = 0;
+    virtual PathResult downloadsDir() const = 0;
+
+    // Opens the file manager at the file's folder with the file selected. Best effort:
+    // false when it could not be asked.
+    virtual bool revealInFileManager(const QString& filePath) = 0;
+
+    // Start with the operating system, for the running program, without extra arguments.
+    virtual BoolResult autostartEnabled() = 0;
+    virtual BoolResult setAutostartEnabled(bool enabled) = 0; // value: the new state read back
+
+    // Monitors. monitorOf answers the monitor showing most of the window, if any.
+    virtual QList<Monitor> monitors() const = 0;
+    virtual std::optional<Monitor> primaryMonitor() const = 0;
+    virtual std::optional<Monitor> monitorOf(const QWindow& window) const = 0;
+
+    // Window operations in physical pixels.
+    virtual QRect windowGeometry(const QWindow& window) const = 0;
+    virtual void setWindowGeometry(QWindow& window, const QRect& physical) = 0;
+    // Shows a window without giving it keyboard focus.
+    virtual void showWithoutActivating(QWindow& window) = 0;
+};
+
+// The implementation for the operating system this program was built for.
+std::unique_ptr<Platform> createNativePlatform();
+
+} // namespace kelu::platform
