@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QCoroTimer>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 
 namespace kelu::test {
@@ -24,6 +27,15 @@ inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// Suspends a coroutine for `ms` milliseconds of the event loop.
+inline QCoro::Task<> delay(int ms)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(std::chrono::milliseconds(ms));
+    co_await timer;
 }
 
 // Lets queued deliveries (events on the bus) run.

@@ -1,0 +1,65 @@
+#include "kelu/buildconfig.h"
+#include "platform/Platform.h"
+#include "shell/Shell.h"
+#include "shell/SingleInstance.h"
+#include "store/KeychainCredentialStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Kelu_UiPlugin)
+
+namespace {
+
+constexpr int kStartFailed = 101;
+
+int startFailed(const QString& reason)
+{
+    std::fprintf(stderr, "Der Start der Anwendung ist fehlgeschlagen: %s\n", qPrintable(reason));
+    return kStartFailed;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    using namespace kelu;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(build::kProductName));
+    QApplication::setApplicationVersion(QString::fromLatin1(build::kVersion));
+    QApplication::setDesktopFileName(QString::fromLatin1(build::kAppId));
+    // Both windows are hidden at times (pause, fullscreen); the process lives on.
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QStringList arguments = QApplication::arguments();
+
+    // A second launch hands its arguments to the running process and ends.
+    shell::SingleInstance instance(shell::SingleInstance::defaultName());
+    if (instance.forwardToRunning(arguments, QDir::currentPath()))
+        return 0;
+    if (!instance.listen()) {
+        // Lost a race with a launch that started at the same moment.
+        if (instance.forwardToRunning(arguments, QDir::currentPath()))
+            return 0;
+        return startFailed(instance.errorString());
+    }
+
+    const auto platform = platform::createNativePlatform();
+    store::KeychainCredentialStore credentials(QString::fromLatin1(build::kAppId));
+    shell::Shell shell(*platform, credentials, shell::defaultFolders(*platform));
+    QQmlEngine engine;
+    if (const auto error = shell.start(engine, QUrl(QStringLiteral("qrc:/qt/qml/Kelu/Ui/Main.qml"))))
+        return startFailed(*error);
+
+    QObject::connect(&instance, &shell::SingleInstance::launched, &shell,
+                     [&shell](const QStringList& args, const QString&) { shell.handleLaunch(args, true); });
+    QObject::connect(
+        &shell, &shell::Shell::quitRequested, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    // A deep link that started the program is routed like one that arrives later.
+    shell.handleLaunch(arguments, false);
+
+    return QApplication::exec();
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace kelu::bridge {
+Q_DECLARE_LOGGING_CATEGORY(lcBridge)
+} // namespace kelu::bridge

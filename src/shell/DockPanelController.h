@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/Platform.h"
+#include "shell/Placement.h"
+#include "shell/ProcessState.h"
+
+#include <QPointer>
+#include <QWindow>
+#include <optional>
+
+namespace kelu::store {
+class EventBus;
+}
+
+namespace kelu::shell {
+
+enum class PanelIntent { None, Capture, Command };
+enum class PanelSource { Click, Hotkey, Tray, Other };
+
+QString toString(PanelSource source);
+
+// Places the dock at its screen edge and shows and hides the panel beside it, keeping the
+// dock and panel state and telling the pages (dock:mode, panel:show, panel:status).
+// Main thread only.
+class DockPanelController {
+public:
+    DockPanelController(platform::Platform& platform, store::EventBus& bus, DockState& dock, PanelState& panel);
+
+    void setWindows(QWindow* dock, QWindow* panel);
+
+    // Places the dock on its current monitor (else the primary one); does nothing without
+    // a monitor. Answers an error text when the dock window is missing.
+    std::optional<QString> placeDock();
+    std::optional<QString> placeDockOn(const platform::Monitor& monitor, bool panelVisible);
+
+    std::optional<QString> showPanel(const QString& view, qint64 requestedAt, PanelIntent intent,
+                                     PanelSource source);
+    // Shows the view last shown (home when there was none), without intent.
+    std::optional<QString> showPanelWithLastView(PanelSource source);
+    void hidePanel();
+
+    DockMode currentDockMode() const;
+    QJsonObject panelStatus() const;
+
+private:
+    std::optional<platform::Monitor> dockMonitor() const;
+    void placePanel(const platform::Monitor& monitor);
+    void sendPanelStatus();
+
+    platform::Platform& m_platform;
+    store::EventBus& m_bus;
+    DockState& m_dock;
+    PanelState& m_panel;
+    QPointer<QWindow> m_dockWindow;
+    QPointer<QWindow> m_panelWindow;
+};
+
+QJsonObject toJson(const DockMode& mode);
+
+} // namespace kelu::shell

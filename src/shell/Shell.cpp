@@ -1,0 +1,132 @@
+#include "shell/Shell.h"
+
+#include "kelu/buildconfig.h"
+#include "platform/Platform.h"
+#include "shell/DeepLinks.h"
+#include "shell/Diagnostics.h"
+#include "shell/DockPanelController.h"
+#include "shell/DockStore.h"
+#include "shell/FirstStart.h"
+#include "shell/Logging.h"
+#include "shell/ShellWindows.h"
+#include "store/CommandTable.h"
+#include "store/EventBus.h"
+#include "store/ExportSaver.h"
+#include "store/LocalDbService.h"
+#include "store/TokenCommands.h"
+
+#include <QDir>
+#include <functional>
+
+namespace kelu::shell {
+
+ShellFolders defaultFolders(const platform::Platform& platform)
+{
+    const QString appId = QString::fromLatin1(build::kAppId);
+    return {QDir(platform.roamingAppDataDir()).filePath(appId), QDir(platform.localAppDataDir()).filePath(appId)};
+}
+
+Shell::Shell(platform::Platform& platform, store::CredentialStore& credentials, ShellFolders folders,
+             QObject* parent)
+    : QObject(parent), m_platform(platform), m_credentials(credentials), m_folders(std::move(folders)),
+      m_events(std::make_unique<store::EventBus>()), m_commands(std::make_unique<store::CommandTable>())
+{
+    m_diagnostics.path = QDir(m_folders.settings).filePath(QStringLiteral("diagnostics.json"));
+    m_dock.path = QDir(m_folders.settings).filePath(QStringLiteral("dock.json"));
+
+    m_windows = std::make_unique<ShellWindows>(m_platform);
+    m_dockPanel = std::make_unique<DockPanelController>(m_platform, *m_events, m_dock, m_panel);
+    m_deepLinks = std::make_unique<DeepLinkRouter>(*m_dockPanel, *m_events);
+
+    m_localDb = std::make_unique<store::LocalDbService>(QDir(m_folders.data).filePath(QStringLiteral("local.db")),
+                                                        m_credentials);
+    m_exports = std::make_unique<store::ExportSaver>(
+        [this] {
+            const auto r = m_platform.downloadsDir();
+            return store::ExportSaver::Folder{r.path, r.error};
+        },
+        [this](QString path) { return m_platform.revealInFileManager(std::move(path)); });
+
+    // The whole command table exists before any window does.
+    registerShellCommands();
+}
+
+Shell::~Shell() = default;
+
+void Shell::registerShellCommands()
+{
+    registerDiagnosticsCommands(*m_commands, m_diagnostics);
+    store::registerTokenCommands(*m_commands, m_credentials);
+    m_localDb->registerCommands(*m_commands);
+    store::registerExportCommand(*m_commands, *m_exports);
+
+    m_commands->addSync(QStringLiteral("shell_quit"), [this](const store::Args&) {
+        emit quitRequested();
+        return store::CommandResult::success();
+    });
+}
+
+std::optional<QString> Shell::start(QQmlEngine& engine, const QUrl& page)
+{
+    Q_ASSERT(!m_started);
+    if (const auto error = m_windows->create(engine, page))
+        return error;
+    m_dockPanel->setWindows(m_windows->dock(), m_windows->panel());
+    if (const auto error = runStartupSequence())
+        return error;
+    m_started = true;
+    return std::nullopt;
+}
+
+std::optional<QString> Shell::runStartupSequence()
+{
+    struct Step {
+        const char* name;
+        std::function<std::optional<QString>()> run;
+    };
+    const auto nothingYet = [] { return std::optional<QString>(); };
+    const std::vector<Step> steps{
+        {"diagnostics consent",
+         [this] {
+             loadDiagnosticsConsent(m_diagnostics);
+             return std::optional<QString>();
+         }},
+        {"dock settings",
+         [this] {
+             m_dock.store = loadDockStore(m_dock.path);
+             return std::optional<QString>();
+         }},
+        {"dock placement", [this] { return m_dockPanel->placeDock(); }},
+        // The dock and panel state already exist as members; the local database opens with
+        // its first command, not here.
+        {"process state", nothingYet},
+        {"tray", nothingYet},
+        {"autostart",
+         [this] {
+             enableAutostartOnFirstStart(m_platform, QDir(m_folders.settings).filePath(QStringLiteral("autostart.json")));
+             return std::optional<QString>();
+         }},
+        {"hotkeys", nothingYet},
+        {"privacy", nothingYet},
+        {"watchers", nothingYet},
+        // Second launches reach handleLaunch() through the single-instance socket, which
+        // main() connects once the start has succeeded.
+        {"deep links", nothingYet},
+    };
+    for (const Step& step : steps) {
+        qCDebug(lcShell) << "start-up:" << step.name;
+        if (const auto error = step.run())
+            return QStringLiteral("%1: %2").arg(QString::fromLatin1(step.name), *error);
+    }
+    return std::nullopt;
+}
+
+void Shell::handleLaunch(const QStringList& arguments, bool secondLaunch)
+{
+    if (secondLaunch)
+        m_deepLinks->secondLaunch(arguments);
+    else
+        m_deepLinks->route(deepLinksIn(arguments));
+}
+
+} // namespace kelu::shell
