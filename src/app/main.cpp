@@ -28,6 +28,8 @@ int main(int argc, char* argv[])
 {
     using namespace kelu;
 
+    if (qEnvironmentVariableIsEmpty("QT_MESSAGE_PATTERN"))
+        qSetMessagePattern(QStringLiteral("%{time hh:mm:ss.zzz} %{category}: %{message}"));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(build::kProductName));
     QApplication::setApplicationVersion(QString::fromLatin1(build::kVersion));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -8,7 +9,8 @@
 
 class QWindow;
 
-namespace kelu::platform {
+namespace kelu::platform
+{
 
 // A monitor as the placements see it; every rectangle in physical pixels.
 struct Monitor {
@@ -37,7 +39,8 @@ struct BoolResult {
 // The operating-system services the shell needs, one implementation per OS (x11/,
 // windows/) and a scripted one for tests (fake/). Every call is made on the main thread.
 // A service the OS lacks says so with an error or `false`, never with a fake success.
-class Platform {
+class Platform
+{
 public:
     virtual ~Platform() = default;
 
@@ -48,8 +51,10 @@ public:
     virtual PathResult downloadsDir() const = 0;
 
     // Opens the file manager at the file's folder with the file selected. Best effort:
-    // false when it could not be asked.
-    virtual bool revealInFileManager(const QString& filePath) = 0;
+    // answers false when the file manager could not be asked or refused. The answer may
+    // take a while (a file manager may have to start first), so it comes asynchronously;
+    // callers that do not care may drop the task, the request still goes out.
+    virtual QCoro::Task<bool> revealInFileManager(QString filePath) = 0;
 
     // Start with the operating system, for the running program, without extra arguments.
     virtual BoolResult autostartEnabled() = 0;
@@ -65,7 +70,14 @@ public:
     virtual void setWindowGeometry(QWindow& window, const QRect& physical) = 0;
     // Shows a window without giving it keyboard focus.
     virtual void showWithoutActivating(QWindow& window) = 0;
+    // Keeps a window out of the taskbar and the window switcher's pager every time it is
+    // shown. Call once, before the window is first shown.
+    virtual void keepOutOfTaskbar(QWindow& window) = 0;
 };
+
+// The monitor sharing the largest area with `rect` (physical pixels); none when no
+// monitor overlaps it. On a tie the earlier monitor of the list wins.
+std::optional<Monitor> monitorWithLargestOverlap(const QList<Monitor>& monitors, const QRect& rect);
 
 // The implementation for the operating system this program was built for.
 std::unique_ptr<Platform> createNativePlatform();

@@ -74,6 +74,7 @@ std::optional<QString> Shell::start(QQmlEngine& engine, const QUrl& page)
     m_dockPanel->setWindows(m_windows->dock(), m_windows->panel());
     if (const auto error = runStartupSequence())
         return error;
+    m_windows->showInitial();
     m_started = true;
     return std::nullopt;
 }

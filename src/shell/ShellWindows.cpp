@@ -43,6 +43,7 @@ std::unique_ptr<QQuickView> ShellWindows::makeWindow(QQmlEngine& engine, const Q
     view->resize(spec.initialSize);
     view->setMinimumSize(spec.initialSize);
     view->setMaximumSize(spec.initialSize);
+    m_platform.keepOutOfTaskbar(*view);
     view->setInitialProperties({{QStringLiteral("windowLabel"), label}});
     view->setSource(page);
     if (view->status() != QQuickView::Ready) {
@@ -55,6 +56,15 @@ std::unique_ptr<QQuickView> ShellWindows::makeWindow(QQmlEngine& engine, const Q
     return view;
 }
 
+void ShellWindows::showInitial()
+{
+    for (const WindowSpec& spec : kWindowTable) {
+        QQuickView* view = QLatin1String(spec.label) == QLatin1String("dock") ? m_dock.get() : m_panel.get();
+        if (view && spec.visibleAfterCreation)
+            m_platform.showWithoutActivating(*view);
+    }
+}
+
 std::optional<QString> ShellWindows::create(QQmlEngine& engine, const QUrl& page)
 {
     for (const WindowSpec& spec : kWindowTable) {
@@ -62,8 +72,7 @@ std::optional<QString> ShellWindows::create(QQmlEngine& engine, const QUrl& page
         auto view = makeWindow(engine, page, spec, &error);
         if (!view)
             return QStringLiteral("Seite für Fenster %1 nicht geladen: %2").arg(QString::fromLatin1(spec.label), error);
-        if (spec.visibleAfterCreation)
-            m_platform.showWithoutActivating(*view);
+        view->create();
         (QLatin1String(spec.label) == QLatin1String("dock") ? m_dock : m_panel) = std::move(view);
     }
     return std::nullopt;

@@ -26,6 +26,10 @@ public:
     // Answers an error text when a page cannot be loaded.
     std::optional<QString> create(QQmlEngine& engine, const QUrl& page);
 
+    // Shows the windows that are visible after creation, without taking focus. Called
+    // once the start-up has placed them, so nothing appears at a provisional position.
+    void showInitial();
+
     QQuickView* dock() const { return m_dock.get(); }
     QQuickView* panel() const { return m_panel.get(); }
 

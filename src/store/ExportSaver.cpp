@@ -1,1 +1,169 @@
-// filled in next
+#include "store/ExportSaver.h"
+
+#include "store/CommandTable.h"
+#include "store/Logging.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent>
+
+#include <filesystem>
+#include <system_error>
+
+namespace kelu::store
+{
+
+namespace
+{
+
+const QString kJson = QStringLiteral(".json");
+const QString kCsv = QStringLiteral(".csv");
+
+struct Written {
+    QString path;
+    QString error;
+};
+
+QString extensionOf(const QString& fileName)
+{
+    return fileName.endsWith(kJson) ? kJson : kCsv;
+}
+
+// Creates the folder chain; answers the file system's message on failure.
+QString makePath(const QString& dir)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(dir.toStdU16String()), ec);
+    if (ec)
+        return QString::fromLocal8Bit(ec.message().c_str());
+    return {};
+}
+
+// Windows opens a device instead of a file for these names, whatever the extension
+// (con.csv is the console), and the "save" would then vanish. They count as taken on
+// every system so that the same name gives the same file everywhere.
+bool isDeviceName(const QString& fileName)
+{
+    static const QStringList devices = {QStringLiteral("con"), QStringLiteral("prn"), QStringLiteral("aux"),
+                                        QStringLiteral("nul")};
+    const QString stem = fileName.section(u'.', 0, 0).toLower();
+    if (devices.contains(stem))
+        return true;
+    return stem.size() == 4 &&
+           (stem.startsWith(QLatin1String("com")) || stem.startsWith(QLatin1String("lpt"))) &&
+           stem.at(3) >= u'1' && stem.at(3) <= u'9';
+}
+
+// Something is at the path, a dangling link included.
+bool occupied(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Runs on a worker thread.
+Written writeExport(const QString& folder, const QString& fileName, const QByteArray& contents)
+{
+    if (const QString error = makePath(folder); !error.isEmpty())
+        return {{}, error};
+    const QString extension = extensionOf(fileName);
+    const QString base = fileName.chopped(extension.size());
+    const QDir dir(folder);
+    for (qint64 n = 1;; ++n) {
+        const QString candidate =
+            n == 1 ? fileName : QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(extension);
+        if (isDeviceName(candidate))
+            continue;
+        const QString path = dir.filePath(candidate);
+        // A look that fails counts as free; the exclusive create below has the last word.
+        if (QFileInfo::exists(path))
+            continue;
+        // Created exclusively: a file that appeared since the look is never overwritten,
+        // and a link at the name (even one leading nowhere, which the look above cannot
+        // see) is never followed; the next number is taken instead.
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (occupied(path))
+                continue;
+            return {{}, file.errorString()};
+        }
+        if (file.write(contents) != contents.size() || !file.flush()) {
+            const QString error = file.errorString();
+            // The file is ours and incomplete; nobody should take it for the export.
+            file.close();
+            file.remove();
+            return {{}, error};
+        }
+        file.close();
+        return {QDir::toNativeSeparators(QDir::cleanPath(path)), {}};
+    }
+}
+
+// Shows the saved file; its result does not change the save.
+QCoro::Task<> revealQuietly(ExportSaver::Reveal reveal, QString path)
+{
+    try {
+        if (!co_await reveal(path))
+            qCInfo(lcStore) << "the file manager could not show the saved export";
+    } catch (const std::exception& e) {
+        qCWarning(lcStore) << "showing the saved export failed:" << e.what();
+    }
+}
+
+} // namespace
+
+ExportSaver::ExportSaver(DownloadsLookup downloads, Reveal reveal)
+    : m_downloads(std::move(downloads)), m_reveal(std::move(reveal))
+{
+}
+
+bool ExportSaver::isValidName(const QString& fileName)
+{
+    if (fileName.toUtf8().size() > 80)
+        return false;
+    if (!fileName.endsWith(kJson) && !fileName.endsWith(kCsv))
+        return false;
+    if (fileName.startsWith(u'.'))
+        return false;
+    for (const QChar c : fileName) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'.'))
+            return false;
+    }
+    return !fileName.contains(QLatin1String(".."));
+}
+
+QCoro::Task<CommandResult> ExportSaver::save(QString fileName, QString contents)
+{
+    if (!isValidName(fileName))
+        co_return CommandResult::failure(QStringLiteral("invalid_name"));
+    const Folder downloads =
+        m_downloads ? m_downloads() : Folder{{}, QStringLiteral("kein Downloads-Ordner")};
+    if (!downloads.error.isEmpty())
+        co_return CommandResult::failure(downloads.error);
+    // A relative folder would put the file wherever the process happens to run.
+    if (downloads.path.isEmpty() || QDir::isRelativePath(downloads.path))
+        co_return CommandResult::failure(QStringLiteral("kein Downloads-Ordner"));
+
+    const Written written =
+        co_await QtConcurrent::run(writeExport, downloads.path, fileName, contents.toUtf8());
+    if (!written.error.isEmpty())
+        co_return CommandResult::failure(written.error);
+
+    // Back on the GUI thread. The task is not awaited: the file manager may take its time
+    // to come up, and the save is complete either way.
+    if (m_reveal)
+        revealQuietly(m_reveal, written.path);
+    co_return CommandResult::success(written.path);
+}
+
+void registerExportCommand(CommandTable& table, ExportSaver& saver)
+{
+    table.add(QStringLiteral("export_save"), [&saver](Args args) {
+        return saver.save(args.string(QStringLiteral("fileName")), args.string(QStringLiteral("contents")));
+    });
+}
+
+} // namespace kelu::store

@@ -90,6 +90,7 @@ TEST_F(ShellStart, FirstStartPlacesTheDockSwitchesAutostartOnAndLeavesTheMarker)
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(dock->flags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(dock->flags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(platform.keptOutOfTaskbar(*dock) && platform.keptOutOfTaskbar(*panel));
     EXPECT_EQ(dock->rootObject()->property("window"), "dock");
     EXPECT_EQ(panel->rootObject()->property("window"), "panel");
 

@@ -19,6 +19,10 @@ fail() { echo "FAIL: $*"; echo "--- log ---"; cat "$log"; exit 1; }
 "$app" >"$log" 2>&1 &
 pid=$!
 
+for _ in $(seq 1 100); do
+  grep -q "start-up: deep links" "$log" && break
+  sleep 0.1
+done
 dock="$(timeout 20 xdotool search --sync --onlyvisible --name '^dock$' | head -n1)" || fail "no dock window"
 geometry="$(xdotool getwindowgeometry "$dock")"
 echo "$geometry"
@@ -39,13 +43,16 @@ kill -0 "$pid" || fail "the running process ended"
 count="$(pgrep -c -f "^$app" || true)"
 [[ "$count" == 1 ]] || fail "expected one process, found $count"
 
-timeout 10 xdotool search --sync --onlyvisible --name '^panel$' >/dev/null || fail "panel did not open"
+panel="$(timeout 10 xdotool search --sync --onlyvisible --name '^panel$' | head -n1)" || fail "panel did not open"
+xprop -id "$panel" _NET_WM_STATE | grep -q "_NET_WM_STATE_SKIP_TASKBAR" || fail "panel shown in the taskbar"
+xdotool getwindowgeometry "$panel" | grep -q "Position: 1428,16" || fail "panel not beside the dock: $(xdotool getwindowgeometry "$panel")"
 for _ in $(seq 1 50); do
   grep -q "send invite:open" "$log" && break
   sleep 0.1
 done
 grep -q "send invite:open" "$log" || fail "no invite:open in the event trace"
 grep -q "kelu-widget://invite" "$log" && fail "the event trace leaks the URL"
+sleep 1  # let the panel draw its first frame
 import -window root "$out/process-start.png"
 echo "screenshot: $out/process-start.png"
 echo "1 passed, 0 failed"

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+namespace kelu::platform
+{
+
+// Windows 10 and 11: a thin Qt adapter over the Win32 core (win32core.h). Rectangles
+// are the system's physical pixels; Qt runs per-monitor DPI aware, so Win32 answers in
+// them directly.
+class WindowsPlatform final : public Platform
+{
+public:
+    QString roamingAppDataDir() const override;
+    QString localAppDataDir() const override;
+    PathResult downloadsDir() const override;
+
+    QCoro::Task<bool> revealInFileManager(QString filePath) override;
+
+    BoolResult autostartEnabled() override;
+    BoolResult setAutostartEnabled(bool enabled) override;
+
+    QList<Monitor> monitors() const override;
+    std::optional<Monitor> primaryMonitor() const override;
+    std::optional<Monitor> monitorOf(const QWindow& window) const override;
+
+    QRect windowGeometry(const QWindow& window) const override;
+    void setWindowGeometry(QWindow& window, const QRect& physical) override;
+    void showWithoutActivating(QWindow& window) override;
+    // Qt::Tool windows never get a taskbar button on Windows.
+    void keepOutOfTaskbar(QWindow&) override {}
+};
+
+} // namespace kelu::platform

@@ -1,0 +1,78 @@
+#pragma once
+
+// The Win32 side of the Windows platform: plain C++ and Win32, no Qt, so that it builds
+// with MinGW-w64 as well as MSVC. Windows are passed as HWND values cast to void* to
+// keep <windows.h> out of every file that includes this one. Texts are UTF-16.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelu::platform::win32
+{
+
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+struct MonitorInfo {
+    std::wstring name; // device name, e.g. \\.\DISPLAY1
+    Rect bounds;       // physical pixels for a per-monitor DPI aware process
+    Rect workArea;
+    double scale = 1; // effective DPI / 96
+    bool primary = false;
+};
+
+// A path or the system's message.
+struct PathOrError {
+    std::wstring path;
+    std::wstring error;
+};
+
+// A yes/no answer or the system's message.
+struct BoolOrError {
+    bool value = false;
+    std::wstring error;
+};
+
+enum class KnownFolder { RoamingAppData, LocalAppData, Downloads };
+
+// The system's text for a Win32 error code or an HRESULT.
+std::wstring systemMessage(unsigned long code);
+
+// SHGetKnownFolderPath; the folder need not exist yet.
+PathOrError knownFolder(KnownFolder folder);
+
+// Opens an Explorer window on the file's folder with the file selected
+// (SHOpenFolderAndSelectItems). Empty on success, else the system's message.
+std::wstring showInExplorer(const std::wstring& filePath);
+
+// The full path of the running program.
+std::wstring currentProgramPath();
+// The command line that starts `programPath` without arguments: the path in quotes.
+std::wstring quotedCommand(const std::wstring& programPath);
+
+// Start with Windows through the value `valueName` under
+// HKCU\Software\Microsoft\Windows\CurrentVersion\Run. Enabled means: the value holds
+// `command` and the user has not switched the entry off in Task Manager (the
+// StartupApproved\Run value of the same name).
+BoolOrError runEntryEnabled(const std::wstring& valueName, const std::wstring& command);
+// Writes or deletes the value (and Task Manager's switch with it), then reads the state
+// back.
+BoolOrError setRunEntry(const std::wstring& valueName, const std::wstring& command, bool enabled);
+
+// EnumDisplayMonitors, in the system's order.
+std::vector<MonitorInfo> monitors();
+// The monitor sharing the most area with the window; none when it is on no monitor.
+std::optional<MonitorInfo> monitorOfWindow(void* hwnd);
+
+// GetWindowRect / SetWindowPos (without activating or changing the z-order).
+std::optional<Rect> windowRect(void* hwnd);
+bool setWindowRect(void* hwnd, const Rect& rect);
+// ShowWindow(SW_SHOWNOACTIVATE).
+void showNoActivate(void* hwnd);
+
+} // namespace kelu::platform::win32
