@@ -51,7 +51,8 @@ template <typename T> BridgeResult<T> decode(const QString& command, const Bridg
 
 template <typename T> QCoro::Task<BridgeResult<T>> call(Bridge& bridge, QString command, QJsonObject args = {})
 {
-    const auto r = co_await bridge.invoke(command, std::move(args));
+    auto task = bridge.invoke(command, std::move(args));
+    const auto r = co_await task;
     co_return decode<T>(command, r);
 }
 

@@ -8,7 +8,8 @@ namespace kelu::bridge {
 
 QCoro::Task<BridgeResult<>> LocalDbAdapter::run(QString command, QJsonObject args)
 {
-    const auto r = co_await m_bridge.invoke(std::move(command), std::move(args));
+    auto task = m_bridge.invoke(std::move(command), std::move(args));
+    const auto r = co_await task;
     if (!r.ok())
         co_return BridgeResult<>::failure(r.error());
     co_return Done{};
@@ -16,7 +17,8 @@ QCoro::Task<BridgeResult<>> LocalDbAdapter::run(QString command, QJsonObject arg
 
 QCoro::Task<BridgeResult<LoadResult>> LocalDbAdapter::load()
 {
-    const auto r = co_await m_bridge.invoke(QStringLiteral("local_db_load"));
+    auto task = m_bridge.invoke(QStringLiteral("local_db_load"));
+    const auto r = co_await task;
     if (!r.ok())
         co_return BridgeResult<LoadResult>::failure(r.error());
     const auto parsed = LoadResult::fromJson(r.value());
@@ -111,7 +113,8 @@ QCoro::Task<BridgeResult<>> MemoryLocalDb::deleteRows(QString table, QStringList
 QCoro::Task<BridgeResult<>> MemoryLocalDb::replaceTable(QString table, QJsonArray rows)
 {
     m_tables.remove(table);
-    co_return co_await saveRows(std::move(table), std::move(rows));
+    auto task = saveRows(std::move(table), std::move(rows));
+    co_return co_await task;
 }
 
 QCoro::Task<BridgeResult<>> MemoryLocalDb::saveOutbox(QJsonArray mutations)

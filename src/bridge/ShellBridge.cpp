@@ -14,7 +14,8 @@ ShellBridge::ShellBridge(store::CommandTable& commands, store::EventBus& events)
 
 QCoro::Task<BridgeResult<QJsonValue>> ShellBridge::invoke(QString command, QJsonObject args)
 {
-    const store::CommandResult r = co_await m_commands.call(std::move(command), std::move(args));
+    auto task = m_commands.call(std::move(command), std::move(args));
+    const store::CommandResult r = co_await task;
     if (!r.ok())
         co_return BridgeResult<QJsonValue>::failure(r.error);
     co_return r.value;

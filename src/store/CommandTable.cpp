@@ -40,7 +40,11 @@ QCoro::Task<CommandResult> CommandTable::call(QString name, QJsonObject args) co
     // suspended.
     const AsyncHandler handler = *it;
     try {
-        co_return co_await handler(Args(name, std::move(args)));
+        // Built in statements of their own: GCC 12 destroys temporaries inside a co_await
+        // operand twice.
+        Args decoded(name, std::move(args));
+        QCoro::Task<CommandResult> task = handler(std::move(decoded));
+        co_return co_await task;
     } catch (const ArgumentError& e) {
         co_return CommandResult::failure(e.text());
     } catch (const std::exception& e) {

@@ -35,7 +35,8 @@ QCoro::Task<CredentialStore::Result> KeychainCredentialStore::read(QString user)
 {
     auto job = std::make_unique<QKeychain::ReadPasswordJob>(m_service);
     job->setKey(user);
-    co_return co_await finish(std::move(job));
+    auto task = finish(std::move(job));
+    co_return co_await task;
 }
 
 QCoro::Task<CredentialStore::Result> KeychainCredentialStore::write(QString user, QString secret)
@@ -43,14 +44,16 @@ QCoro::Task<CredentialStore::Result> KeychainCredentialStore::write(QString user
     auto job = std::make_unique<QKeychain::WritePasswordJob>(m_service);
     job->setKey(user);
     job->setTextData(secret);
-    co_return co_await finish(std::move(job));
+    auto task = finish(std::move(job));
+    co_return co_await task;
 }
 
 QCoro::Task<CredentialStore::Result> KeychainCredentialStore::remove(QString user)
 {
     auto job = std::make_unique<QKeychain::DeletePasswordJob>(m_service);
     job->setKey(user);
-    co_return co_await finish(std::move(job));
+    auto task = finish(std::move(job));
+    co_return co_await task;
 }
 
 } // namespace kelu::store

@@ -12,7 +12,8 @@ const QString kRefreshTokenUser = QStringLiteral("refresh-token");
 void registerTokenCommands(CommandTable& table, CredentialStore& credentials)
 {
     table.add(QStringLiteral("auth_token_get"), [&credentials](Args) -> QCoro::Task<CommandResult> {
-        const auto r = co_await credentials.read(kRefreshTokenUser);
+        auto task = credentials.read(kRefreshTokenUser);
+        const auto r = co_await task;
         if (r.notFound())
             co_return CommandResult::success(QJsonValue::Null);
         if (!r.ok())
@@ -24,12 +25,14 @@ void registerTokenCommands(CommandTable& table, CredentialStore& credentials)
         const QString token = args.string(QStringLiteral("token"));
         if (token.isEmpty())
             co_return CommandResult::failure(QStringLiteral("leeres Token"));
-        const auto r = co_await credentials.write(kRefreshTokenUser, token);
+        auto task = credentials.write(kRefreshTokenUser, token);
+        const auto r = co_await task;
         co_return r.ok() ? CommandResult::success() : CommandResult::failure(r.error);
     });
 
     table.add(QStringLiteral("auth_token_clear"), [&credentials](Args) -> QCoro::Task<CommandResult> {
-        const auto r = co_await credentials.remove(kRefreshTokenUser);
+        auto task = credentials.remove(kRefreshTokenUser);
+        const auto r = co_await task;
         // Clearing what is not there is what the caller wanted anyway.
         if (r.ok() || r.notFound())
             co_return CommandResult::success();

@@ -1,0 +1,157 @@
+// One process start of the local database against the real Secret Service. The script
+// keyring_restart.sh runs it several times in one keyring session, each run being a new
+// process that finds only what earlier runs left in the keyring and on disk.
+//
+//   keyring_probe write       stores rows, outbox, cursor, owner and a refresh token
+//   keyring_probe read        expects exactly what `write` stored
+//   keyring_probe forget-key  deletes the database key, then expects an empty database
+//   keyring_probe empty       expects the empty database (under the key made since)
+//
+// Exit code 0 when everything was as expected; otherwise the differences on stderr.
+
+#include "kelu/buildconfig.h"
+#include "store/CommandTable.h"
+#include "store/KeychainCredentialStore.h"
+#include "store/LocalDbService.h"
+#include "store/TokenCommands.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTextStream>
+
+using namespace kelu::store;
+
+namespace {
+
+const char kToken[] = "refresh-token-for-the-keyring-test";
+
+QTextStream& err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+QJsonObject json(const char* text)
+{
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
+
+QString compact(const QJsonValue& v)
+{
+    return QString::fromUtf8(v.isObject()
+                                 ? QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact)
+                                 : QJsonDocument(QJsonObject{{"value", v}}).toJson(QJsonDocument::Compact));
+}
+
+class Probe {
+public:
+    Probe()
+        : m_credentials(QString::fromLatin1(kelu::build::kAppId)),
+          m_path(LocalDbService::databasePathIn(
+              QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))),
+          m_service(m_path, m_credentials)
+    {
+        m_service.registerCommands(m_table);
+        registerTokenCommands(m_table, m_credentials);
+    }
+
+    CommandResult call(const QString& name, const char* args = "{}")
+    {
+        return QCoro::waitFor(m_table.call(name, json(args)));
+    }
+
+    // Runs the command and notes a failure.
+    CommandResult expectOk(const QString& name, const char* args = "{}")
+    {
+        const CommandResult r = call(name, args);
+        if (!r.ok())
+            fail(name + QStringLiteral(" failed: ") + r.error);
+        return r;
+    }
+
+    void expectEqual(const QString& what, const QJsonValue& actual, const QJsonValue& expected)
+    {
+        if (actual != expected)
+            fail(what + QStringLiteral(": got ") + compact(actual) + QStringLiteral(", expected ") +
+                 compact(expected));
+    }
+
+    void expectEncryptedFile()
+    {
+        QFile f(m_path);
+        if (!f.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("no database file at ") + m_path);
+        else if (f.read(16) == QByteArray("SQLite format 3\0", 16))
+            fail(QStringLiteral("database file is not encrypted"));
+    }
+
+    CredentialStore& credentials() { return m_credentials; }
+    void fail(const QString& text)
+    {
+        err() << "keyring_probe: " << text << Qt::endl;
+        m_failed = true;
+    }
+    int exitCode() const { return m_failed ? 1 : 0; }
+
+private:
+    KeychainCredentialStore m_credentials;
+    QString m_path;
+    LocalDbService m_service;
+    CommandTable m_table;
+    bool m_failed = false;
+};
+
+const QJsonObject kStored = json(R"({
+    "rows": {"tasks": [{"id": "t1", "title": "Angebot schreiben"}, {"id": "t2", "title": "Rückruf"}]},
+    "outbox": [{"op": "update", "table": "tasks", "id": "t1"}],
+    "cursor": 4711,
+    "userId": "user-1"})");
+const QJsonObject kEmpty = json(R"({"rows": {}, "outbox": [], "cursor": null, "userId": null})");
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    Probe probe;
+
+    if (mode == u"write") {
+        probe.expectOk(QStringLiteral("local_db_reset"), R"({"userId": "user-1"})");
+        probe.expectOk(QStringLiteral("local_db_save_rows"),
+                       R"({"table": "tasks", "rows": [{"id": "t2", "title": "Rückruf"},
+                                                      {"id": "t1", "title": "Angebot schreiben"}]})");
+        probe.expectOk(QStringLiteral("local_db_save_outbox"),
+                       R"({"mutations": [{"op": "update", "table": "tasks", "id": "t1"}]})");
+        probe.expectOk(QStringLiteral("local_db_set_cursor"), R"({"cursor": 4711})");
+        probe.expectOk(QStringLiteral("auth_token_set"),
+                       QByteArray(R"({"token": ")" + QByteArray(kToken) + R"("})").constData());
+        probe.expectEqual(QStringLiteral("load after write"),
+                          probe.expectOk(QStringLiteral("local_db_load")).value, kStored);
+    } else if (mode == u"read") {
+        probe.expectEncryptedFile();
+        probe.expectEqual(QStringLiteral("load"), probe.expectOk(QStringLiteral("local_db_load")).value,
+                          kStored);
+        probe.expectEqual(QStringLiteral("token"), probe.expectOk(QStringLiteral("auth_token_get")).value,
+                          QString::fromLatin1(kToken));
+    } else if (mode == u"forget-key") {
+        const auto removed = QCoro::waitFor(probe.credentials().remove(QStringLiteral("local-db-key")));
+        if (!removed.ok())
+            probe.fail(QStringLiteral("removing the key: ") + removed.error);
+        probe.expectEqual(QStringLiteral("load without key"),
+                          probe.expectOk(QStringLiteral("local_db_load")).value, kEmpty);
+        probe.expectEncryptedFile();
+        // The refresh token is a separate entry and stays.
+        probe.expectEqual(QStringLiteral("token"), probe.expectOk(QStringLiteral("auth_token_get")).value,
+                          QString::fromLatin1(kToken));
+    } else if (mode == u"empty") {
+        probe.expectEqual(QStringLiteral("load"), probe.expectOk(QStringLiteral("local_db_load")).value,
+                          kEmpty);
+    } else {
+        probe.fail(QStringLiteral("usage: keyring_probe write|read|forget-key|empty"));
+    }
+    return probe.exitCode();
+}
