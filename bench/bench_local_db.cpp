@@ -19,7 +19,8 @@
 
 using namespace kelu::store;
 
-namespace {
+namespace
+{
 
 // A task row of the size the backend sends (~400 bytes as compact JSON).
 QJsonObject taskRow(int i)

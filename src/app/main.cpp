@@ -12,7 +12,8 @@
 
 Q_IMPORT_QML_PLUGIN(Kelu_UiPlugin)
 
-namespace {
+namespace
+{
 
 constexpr int kStartFailed = 101;
 

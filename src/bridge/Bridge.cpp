@@ -6,11 +6,14 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-namespace kelu::bridge {
+namespace kelu::bridge
+{
 
-namespace {
+namespace
+{
 
-template <typename> struct IsList : std::false_type {};
+template <typename> struct IsList : std::false_type {
+};
 template <typename T> struct IsList<QList<T>> : std::true_type {
     using Item = T;
 };
@@ -49,7 +52,8 @@ template <typename T> BridgeResult<T> decode(const QString& command, const Bridg
     }
 }
 
-template <typename T> QCoro::Task<BridgeResult<T>> call(Bridge& bridge, QString command, QJsonObject args = {})
+template <typename T>
+QCoro::Task<BridgeResult<T>> call(Bridge& bridge, QString command, QJsonObject args = {})
 {
     auto task = bridge.invoke(command, std::move(args));
     const auto r = co_await task;
@@ -64,7 +68,8 @@ QCoro::Task<BridgeResult<bool>> Bridge::diagnosticsConsent()
 }
 QCoro::Task<BridgeResult<>> Bridge::setDiagnosticsConsent(bool enabled)
 {
-    return call<Done>(*this, QStringLiteral("diagnostics_set_consent"), {{QStringLiteral("enabled"), enabled}});
+    return call<Done>(*this, QStringLiteral("diagnostics_set_consent"),
+                      {{QStringLiteral("enabled"), enabled}});
 }
 QCoro::Task<BridgeResult<>> Bridge::diagnosticsTestPanic()
 {
@@ -129,11 +134,13 @@ QCoro::Task<BridgeResult<DockMode>> Bridge::getDockMode()
 }
 QCoro::Task<BridgeResult<DockMode>> Bridge::setDockCollapsed(bool collapsed)
 {
-    return call<DockMode>(*this, QStringLiteral("dock_set_collapsed"), {{QStringLiteral("collapsed"), collapsed}});
+    return call<DockMode>(*this, QStringLiteral("dock_set_collapsed"),
+                          {{QStringLiteral("collapsed"), collapsed}});
 }
 QCoro::Task<BridgeResult<DockMode>> Bridge::setDockAutoHide(bool enabled)
 {
-    return call<DockMode>(*this, QStringLiteral("dock_set_auto_hide"), {{QStringLiteral("enabled"), enabled}});
+    return call<DockMode>(*this, QStringLiteral("dock_set_auto_hide"),
+                          {{QStringLiteral("enabled"), enabled}});
 }
 QCoro::Task<BridgeResult<DockMode>> Bridge::setDockSide(QString side)
 {
@@ -156,7 +163,8 @@ QCoro::Task<BridgeResult<>> Bridge::hidePanel()
 }
 QCoro::Task<BridgeResult<PanelStatus>> Bridge::setFocusMode(bool enabled)
 {
-    return call<PanelStatus>(*this, QStringLiteral("panel_set_focus_mode"), {{QStringLiteral("enabled"), enabled}});
+    return call<PanelStatus>(*this, QStringLiteral("panel_set_focus_mode"),
+                             {{QStringLiteral("enabled"), enabled}});
 }
 
 QCoro::Task<BridgeResult<QList<HotkeyStatus>>> Bridge::getHotkeys()
@@ -225,7 +233,8 @@ BridgeResult<> Bridge::openUrl(const QString& url)
 }
 
 template <typename T>
-Subscription Bridge::listenTyped(const QString& event, QObject* context, std::function<void(const T&)> handler)
+Subscription Bridge::listenTyped(const QString& event, QObject* context,
+                                 std::function<void(const T&)> handler)
 {
     return listen(event, context, [event, handler = std::move(handler)](const QJsonValue& payload) {
         if (const auto record = T::fromJson(payload))

@@ -11,12 +11,14 @@
 #include <functional>
 #include <optional>
 
-namespace kelu::bridge {
+namespace kelu::bridge
+{
 
 // The page's way to the process: each operation is a thin wrapper over one command or
 // event. Subclasses decide where a command goes (ShellBridge: the process's command table;
 // StandaloneBridge: a fallback that works without the process).
-class Bridge {
+class Bridge
+{
 public:
     virtual ~Bridge() = default;
 
@@ -98,7 +100,8 @@ protected:
 private:
     template <typename T>
     Subscription listenTyped(const QString& event, QObject* context, std::function<void(const T&)> handler);
-    Subscription listenText(const QString& event, QObject* context, std::function<void(const QString&)> handler);
+    Subscription listenText(const QString& event, QObject* context,
+                            std::function<void(const QString&)> handler);
 };
 
 // Whether `url` may be handed to the system's opener.

@@ -4,7 +4,8 @@
 #include <utility>
 #include <variant>
 
-namespace kelu::bridge {
+namespace kelu::bridge
+{
 
 struct Done {
     friend bool operator==(Done, Done) = default;
@@ -12,7 +13,8 @@ struct Done {
 
 // The answer of a bridge operation: its value, or the process's error text. Pages never
 // show that text; they treat the operation as unavailable and show their own message.
-template <typename T = Done> class BridgeResult {
+template <typename T = Done> class BridgeResult
+{
 public:
     // A result nobody has given a value yet counts as failed.
     BridgeResult() : m_state(Error{QStringLiteral("kein Ergebnis")}) {}

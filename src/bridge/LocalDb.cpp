@@ -4,7 +4,8 @@
 
 #include <QJsonDocument>
 
-namespace kelu::bridge {
+namespace kelu::bridge
+{
 
 QCoro::Task<BridgeResult<>> LocalDbAdapter::run(QString command, QJsonObject args)
 {
@@ -29,7 +30,8 @@ QCoro::Task<BridgeResult<LoadResult>> LocalDbAdapter::load()
 
 QCoro::Task<BridgeResult<>> LocalDbAdapter::saveRows(QString table, QJsonArray rows)
 {
-    return run(QStringLiteral("local_db_save_rows"), {{QStringLiteral("table"), table}, {QStringLiteral("rows"), rows}});
+    return run(QStringLiteral("local_db_save_rows"),
+               {{QStringLiteral("table"), table}, {QStringLiteral("rows"), rows}});
 }
 
 QCoro::Task<BridgeResult<>> LocalDbAdapter::deleteRows(QString table, QStringList ids)

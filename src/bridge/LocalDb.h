@@ -9,13 +9,15 @@
 #include <memory>
 #include <optional>
 
-namespace kelu::bridge {
+namespace kelu::bridge
+{
 
 class Bridge;
 
 // The page's view of the local database: seven operations, each answering the command's
 // result or its error text.
-class LocalDb {
+class LocalDb
+{
 public:
     virtual ~LocalDb() = default;
 
@@ -29,7 +31,8 @@ public:
 };
 
 // Forwards each operation to its process command.
-class LocalDbAdapter final : public LocalDb {
+class LocalDbAdapter final : public LocalDb
+{
 public:
     explicit LocalDbAdapter(Bridge& bridge) : m_bridge(bridge) {}
 
@@ -49,7 +52,8 @@ private:
 
 // Keeps everything in memory, for pages without the shell: same operations, no
 // persistence across restarts, no checks of table names or ids.
-class MemoryLocalDb final : public LocalDb {
+class MemoryLocalDb final : public LocalDb
+{
 public:
     QCoro::Task<BridgeResult<LoadResult>> load() override;
     QCoro::Task<BridgeResult<>> saveRows(QString table, QJsonArray rows) override;

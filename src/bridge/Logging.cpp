@@ -1,5 +1,6 @@
 #include "bridge/Logging.h"
 
-namespace kelu::bridge {
+namespace kelu::bridge
+{
 Q_LOGGING_CATEGORY(lcBridge, "kelu.bridge", QtInfoMsg)
 } // namespace kelu::bridge

@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 
-namespace kelu::bridge {
+namespace kelu::bridge
+{
 Q_DECLARE_LOGGING_CATEGORY(lcBridge)
 } // namespace kelu::bridge

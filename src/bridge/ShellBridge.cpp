@@ -5,7 +5,8 @@
 
 #include <QPointer>
 
-namespace kelu::bridge {
+namespace kelu::bridge
+{
 
 ShellBridge::ShellBridge(store::CommandTable& commands, store::EventBus& events)
     : m_commands(commands), m_events(events)
@@ -28,11 +29,12 @@ Subscription ShellBridge::listen(const QString& event, QObject* context,
     // is ended.
     QPointer<QObject> guard(context);
     const bool guarded = context != nullptr;
-    const auto id = m_events.subscribe(event, [guard, guarded, handler = std::move(handler)](const QJsonValue& v) {
-        if (guarded && !guard)
-            return;
-        handler(v);
-    });
+    const auto id =
+        m_events.subscribe(event, [guard, guarded, handler = std::move(handler)](const QJsonValue& v) {
+            if (guarded && !guard)
+                return;
+            handler(v);
+        });
     QPointer<store::EventBus> bus(&m_events);
     return Subscription([bus, id] {
         if (bus)

@@ -2,16 +2,19 @@
 
 #include "bridge/Bridge.h"
 
-namespace kelu::store {
+namespace kelu::store
+{
 class CommandTable;
 class EventBus;
 } // namespace kelu::store
 
-namespace kelu::bridge {
+namespace kelu::bridge
+{
 
 // The bridge of a page inside the desktop shell: commands go to the process's command
 // table, events come from and go to its event bus.
-class ShellBridge final : public Bridge {
+class ShellBridge final : public Bridge
+{
 public:
     ShellBridge(store::CommandTable& commands, store::EventBus& events);
 

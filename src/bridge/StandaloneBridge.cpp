@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QTimer>
 
-namespace kelu::bridge {
+namespace kelu::bridge
+{
 
-namespace {
+namespace
+{
 
 DockMode defaultDockMode()
 {
@@ -70,7 +72,8 @@ BridgeResult<QJsonValue> StandaloneBridge::answer(const QString& command, const 
     if (command == QLatin1String("panel_toggle")) {
         const QJsonValue view = args.value(QLatin1String("view"));
         return QJsonValue(
-            PanelStatus{true, view.isString() ? std::optional(view.toString()) : std::nullopt, false}.toJson());
+            PanelStatus{true, view.isString() ? std::optional(view.toString()) : std::nullopt, false}
+                .toJson());
     }
     if (command == QLatin1String("panel_set_focus_mode"))
         return QJsonValue(PanelStatus{false, std::nullopt, flag("enabled")}.toJson());

@@ -4,12 +4,14 @@
 
 #include <QObject>
 
-namespace kelu::bridge {
+namespace kelu::bridge
+{
 
 // The bridge of a page running without the desktop shell (development, demonstrations,
 // tests): every operation answers a sensible default so the panel works on its own;
 // nothing is persisted, the refresh token lives in this object only.
-class StandaloneBridge final : public Bridge {
+class StandaloneBridge final : public Bridge
+{
 public:
     explicit StandaloneBridge(QString exportFolder = {});
 

@@ -3,11 +3,13 @@
 #include <functional>
 #include <memory>
 
-namespace kelu::bridge {
+namespace kelu::bridge
+{
 
 // Ends an event subscription when asked or when destroyed, so no handler outlives the
 // view that holds it. Move-only.
-class Subscription {
+class Subscription
+{
 public:
     Subscription() = default;
     explicit Subscription(std::function<void()> end) : m_end(std::move(end)) {}

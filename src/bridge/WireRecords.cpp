@@ -1,8 +1,10 @@
 #include "bridge/WireRecords.h"
 
-namespace kelu::bridge {
+namespace kelu::bridge
+{
 
-namespace {
+namespace
+{
 
 // Field readers: each answers false when the field is missing or of another type.
 struct Reader {
@@ -148,8 +150,8 @@ std::optional<Privacy> Privacy::fromJson(const QJsonValue& v)
     const QJsonObject o = v.toObject();
     const Reader r{o};
     Privacy p;
-    if (!v.isObject() || !r.boolean("hideFromCapture", p.hideFromCapture) || !r.boolean("applied", p.applied) ||
-        !r.boolean("hideInFullscreen", p.hideInFullscreen))
+    if (!v.isObject() || !r.boolean("hideFromCapture", p.hideFromCapture) ||
+        !r.boolean("applied", p.applied) || !r.boolean("hideInFullscreen", p.hideInFullscreen))
         return std::nullopt;
     return p;
 }

@@ -6,7 +6,8 @@
 #include <QStringList>
 #include <optional>
 
-namespace kelu::bridge {
+namespace kelu::bridge
+{
 
 // The records that cross the bridge, with the field names of the wire. fromJson answers
 // nothing when a field is missing or of the wrong type.

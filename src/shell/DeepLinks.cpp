@@ -7,9 +7,11 @@
 
 #include <QUrl>
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 
-namespace {
+namespace
+{
 QString schemePrefix()
 {
     return QString::fromLatin1(build::kUrlScheme) + QStringLiteral("://");
@@ -38,7 +40,9 @@ QStringList deepLinksIn(const QStringList& arguments)
     return urls;
 }
 
-DeepLinkRouter::DeepLinkRouter(DockPanelController& panel, store::EventBus& bus) : m_panel(panel), m_bus(bus) {}
+DeepLinkRouter::DeepLinkRouter(DockPanelController& panel, store::EventBus& bus) : m_panel(panel), m_bus(bus)
+{
+}
 
 void DeepLinkRouter::route(const QStringList& urls)
 {

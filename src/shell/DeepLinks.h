@@ -3,11 +3,13 @@
 #include <QString>
 #include <QStringList>
 
-namespace kelu::store {
+namespace kelu::store
+{
 class EventBus;
 }
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 
 class DockPanelController;
 
@@ -23,7 +25,8 @@ QStringList deepLinksIn(const QStringList& arguments);
 // Sends each URL of a delivery to the panel: sign-in callbacks as auth:callback,
 // invitations as invite:open, after showing the panel with its last view. Other URLs are
 // dropped without a word.
-class DeepLinkRouter {
+class DeepLinkRouter
+{
 public:
     DeepLinkRouter(DockPanelController& panel, store::EventBus& bus);
 

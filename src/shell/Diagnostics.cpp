@@ -3,7 +3,8 @@
 #include "store/CommandTable.h"
 #include "store/SettingsFile.h"
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 
 void loadDiagnosticsConsent(DiagnosticsState& state)
 {
@@ -13,8 +14,9 @@ void loadDiagnosticsConsent(DiagnosticsState& state)
 
 void registerDiagnosticsCommands(store::CommandTable& table, DiagnosticsState& state)
 {
-    table.addSync(QStringLiteral("diagnostics_consent"),
-                  [&state](const store::Args&) { return store::CommandResult::success(state.consent.load()); });
+    table.addSync(QStringLiteral("diagnostics_consent"), [&state](const store::Args&) {
+        return store::CommandResult::success(state.consent.load());
+    });
 
     table.addSync(QStringLiteral("diagnostics_set_consent"), [&state](const store::Args& args) {
         const bool enabled = args.boolean(QStringLiteral("enabled"));

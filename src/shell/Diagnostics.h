@@ -2,11 +2,13 @@
 
 #include "shell/ProcessState.h"
 
-namespace kelu::store {
+namespace kelu::store
+{
 class CommandTable;
 }
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 
 // Reads diagnostics.json into the consent flag: its `consent` value, false when the file
 // is missing, unreadable or not of that shape.

@@ -8,7 +8,8 @@
 #include <QJsonObject>
 #include <QMutexLocker>
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 
 QString toString(PanelSource source)
 {
@@ -25,7 +26,8 @@ QString toString(PanelSource source)
     return QStringLiteral("other");
 }
 
-namespace {
+namespace
+{
 QJsonValue toJson(PanelIntent intent)
 {
     switch (intent) {

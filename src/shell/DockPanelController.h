@@ -8,11 +8,13 @@
 #include <QWindow>
 #include <optional>
 
-namespace kelu::store {
+namespace kelu::store
+{
 class EventBus;
 }
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 
 enum class PanelIntent { None, Capture, Command };
 enum class PanelSource { Click, Hotkey, Tray, Other };
@@ -22,9 +24,11 @@ QString toString(PanelSource source);
 // Places the dock at its screen edge and shows and hides the panel beside it, keeping the
 // dock and panel state and telling the pages (dock:mode, panel:show, panel:status).
 // Main thread only.
-class DockPanelController {
+class DockPanelController
+{
 public:
-    DockPanelController(platform::Platform& platform, store::EventBus& bus, DockState& dock, PanelState& panel);
+    DockPanelController(platform::Platform& platform, store::EventBus& bus, DockState& dock,
+                        PanelState& panel);
 
     void setWindows(QWindow* dock, QWindow* panel);
 

@@ -5,7 +5,8 @@
 #include <QJsonObject>
 #include <cmath>
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 
 QString toString(DockSide side)
 {

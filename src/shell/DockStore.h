@@ -6,7 +6,8 @@
 
 class QJsonObject;
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 
 enum class DockSide { Left, Right };
 

@@ -6,7 +6,8 @@
 
 #include <QFileInfo>
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 
 void enableAutostartOnFirstStart(platform::Platform& platform, const QString& markerPath)
 {
@@ -18,7 +19,8 @@ void enableAutostartOnFirstStart(platform::Platform& platform, const QString& ma
         return;
     }
     // Only its existence is ever tested; the content is fixed.
-    if (const auto error = store::writeFileAtomically(markerPath, QByteArrayLiteral(R"({"initialized":true})")))
+    if (const auto error =
+            store::writeFileAtomically(markerPath, QByteArrayLiteral(R"({"initialized":true})")))
         qCWarning(lcShell) << "autostart marker not written:" << *error;
 }
 

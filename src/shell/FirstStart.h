@@ -2,11 +2,13 @@
 
 #include <QString>
 
-namespace kelu::platform {
+namespace kelu::platform
+{
 class Platform;
 }
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 
 // At the very first start the program switches start-with-OS on and leaves a marker
 // file, so that a user who later switches it off is not overruled. When switching on

@@ -1,5 +1,6 @@
 #include "shell/Logging.h"
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 Q_LOGGING_CATEGORY(lcShell, "kelu.shell", QtInfoMsg)
 } // namespace kelu::shell

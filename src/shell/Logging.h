@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 Q_DECLARE_LOGGING_CATEGORY(lcShell)
 } // namespace kelu::shell

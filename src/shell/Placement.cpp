@@ -4,9 +4,11 @@
 #include <cmath>
 #include <limits>
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 
-namespace {
+namespace
+{
 
 constexpr double kDockWidth = 56;
 constexpr double kDockHeight = 356;
@@ -22,8 +24,8 @@ constexpr double kFocusPanelWidth = 960;
 int add(qint64 a, qint64 b)
 {
     const qint64 sum = a + b;
-    return static_cast<int>(std::clamp<qint64>(sum, std::numeric_limits<int>::min(),
-                                               std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<qint64>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 } // namespace

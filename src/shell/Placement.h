@@ -6,7 +6,8 @@
 #include <QRect>
 #include <QString>
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 
 // What the pages see of the dock: the stored values plus whether it shows as a tab.
 struct DockMode {

@@ -8,7 +8,8 @@
 #include <atomic>
 #include <optional>
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 
 // Process state shared by commands and threads. Each part has its own lock, held only
 // while its fields are read or written, never across a window operation.

@@ -18,12 +18,14 @@
 #include <QDir>
 #include <functional>
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 
 ShellFolders defaultFolders(const platform::Platform& platform)
 {
     const QString appId = QString::fromLatin1(build::kAppId);
-    return {QDir(platform.roamingAppDataDir()).filePath(appId), QDir(platform.localAppDataDir()).filePath(appId)};
+    return {QDir(platform.roamingAppDataDir()).filePath(appId),
+            QDir(platform.localAppDataDir()).filePath(appId)};
 }
 
 Shell::Shell(platform::Platform& platform, store::CredentialStore& credentials, ShellFolders folders,
@@ -38,8 +40,8 @@ Shell::Shell(platform::Platform& platform, store::CredentialStore& credentials, 
     m_dockPanel = std::make_unique<DockPanelController>(m_platform, *m_events, m_dock, m_panel);
     m_deepLinks = std::make_unique<DeepLinkRouter>(*m_dockPanel, *m_events);
 
-    m_localDb = std::make_unique<store::LocalDbService>(QDir(m_folders.data).filePath(QStringLiteral("local.db")),
-                                                        m_credentials);
+    m_localDb = std::make_unique<store::LocalDbService>(
+        QDir(m_folders.data).filePath(QStringLiteral("local.db")), m_credentials);
     m_exports = std::make_unique<store::ExportSaver>(
         [this] {
             const auto r = m_platform.downloadsDir();
@@ -104,7 +106,8 @@ std::optional<QString> Shell::runStartupSequence()
         {"tray", nothingYet},
         {"autostart",
          [this] {
-             enableAutostartOnFirstStart(m_platform, QDir(m_folders.settings).filePath(QStringLiteral("autostart.json")));
+             enableAutostartOnFirstStart(m_platform,
+                                         QDir(m_folders.settings).filePath(QStringLiteral("autostart.json")));
              return std::optional<QString>();
          }},
         {"hotkeys", nothingYet},

@@ -10,10 +10,12 @@
 
 class QQmlEngine;
 
-namespace kelu::platform {
+namespace kelu::platform
+{
 class Platform;
 }
-namespace kelu::store {
+namespace kelu::store
+{
 class CommandTable;
 class CredentialStore;
 class EventBus;
@@ -21,7 +23,8 @@ class ExportSaver;
 class LocalDbService;
 } // namespace kelu::store
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 
 class DeepLinkRouter;
 class DockPanelController;
@@ -38,7 +41,8 @@ ShellFolders defaultFolders(const platform::Platform& platform);
 
 // The process side: command table and event bus, the windows, the process state and the
 // start-up sequence.
-class Shell : public QObject {
+class Shell : public QObject
+{
     Q_OBJECT
 public:
     Shell(platform::Platform& platform, store::CredentialStore& credentials, ShellFolders folders,

@@ -3,12 +3,14 @@
 #include "platform/Platform.h"
 
 #include <QQmlEngine>
-#include <QWindow>
 #include <QSurfaceFormat>
+#include <QWindow>
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 
-namespace {
+namespace
+{
 // The largest size Qt accepts for a window (its own QWINDOWSIZE_MAX is private).
 constexpr int kMaxWindowSize = (1 << 24) - 1;
 } // namespace
@@ -26,8 +28,8 @@ void setFixedGeometry(platform::Platform& platform, QWindow& window, const QRect
     window.setMaximumSize(window.size());
 }
 
-std::unique_ptr<QQuickView> ShellWindows::makeWindow(QQmlEngine& engine, const QUrl& page, const WindowSpec& spec,
-                                                     QString* error)
+std::unique_ptr<QQuickView> ShellWindows::makeWindow(QQmlEngine& engine, const QUrl& page,
+                                                     const WindowSpec& spec, QString* error)
 {
     auto view = std::make_unique<QQuickView>(&engine, nullptr);
     const QString label = QString::fromLatin1(spec.label);
@@ -71,7 +73,8 @@ std::optional<QString> ShellWindows::create(QQmlEngine& engine, const QUrl& page
         QString error;
         auto view = makeWindow(engine, page, spec, &error);
         if (!view)
-            return QStringLiteral("Seite für Fenster %1 nicht geladen: %2").arg(QString::fromLatin1(spec.label), error);
+            return QStringLiteral("Seite für Fenster %1 nicht geladen: %2")
+                .arg(QString::fromLatin1(spec.label), error);
         view->create();
         (QLatin1String(spec.label) == QLatin1String("dock") ? m_dock : m_panel) = std::move(view);
     }

@@ -10,15 +10,18 @@
 
 class QQmlEngine;
 
-namespace kelu::platform {
+namespace kelu::platform
+{
 class Platform;
 }
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 
 // Creates the dock and panel windows from the window table, each loading the same page
 // with its window label.
-class ShellWindows {
+class ShellWindows
+{
 public:
     ShellWindows(platform::Platform& platform);
     ~ShellWindows();

@@ -11,9 +11,11 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 
-namespace {
+namespace
+{
 // A launch message is small; anything bigger is not from us.
 constexpr qint64 kMaxMessage = 1 << 20;
 const QByteArray kAck = "ok\n";
@@ -30,7 +32,8 @@ QString SingleInstance::defaultName()
     return QStringLiteral("%1-%2").arg(QString::fromLatin1(build::kAppId), QString::fromLatin1(hash));
 }
 
-bool SingleInstance::forwardToRunning(const QStringList& arguments, const QString& workingFolder, int timeoutMs)
+bool SingleInstance::forwardToRunning(const QStringList& arguments, const QString& workingFolder,
+                                      int timeoutMs)
 {
     QLocalSocket socket;
     socket.connectToServer(m_name);

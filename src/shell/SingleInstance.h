@@ -5,12 +5,14 @@
 
 class QLocalServer;
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 
 // One running process per user: the first launch listens on a local socket named after
 // the application identifier and the user's home folder; a later launch hands its
 // arguments and working folder to it and ends.
-class SingleInstance : public QObject {
+class SingleInstance : public QObject
+{
     Q_OBJECT
 public:
     explicit SingleInstance(QString name, QObject* parent = nullptr);

@@ -4,7 +4,8 @@
 #include <QString>
 #include <array>
 
-namespace kelu::shell {
+namespace kelu::shell
+{
 
 // The program's two windows and how each is created. Sizes are logical pixels; the
 // placements give them their real position and size after creation.

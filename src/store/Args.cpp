@@ -1,15 +1,17 @@
 #include "store/Args.h"
 
-namespace kelu::store {
+namespace kelu::store
+{
 
-Args::Args(QString command, QJsonObject values) : m_command(std::move(command)), m_values(std::move(values)) {}
+Args::Args(QString command, QJsonObject values) : m_command(std::move(command)), m_values(std::move(values))
+{
+}
 
 QJsonValue Args::required(const QString& key) const
 {
     const auto it = m_values.constFind(key);
     if (it == m_values.constEnd())
-        throw ArgumentError(
-            QStringLiteral("Befehl %1: Argument „%2“ fehlt").arg(m_command, key));
+        throw ArgumentError(QStringLiteral("Befehl %1: Argument „%2“ fehlt").arg(m_command, key));
     return *it;
 }
 

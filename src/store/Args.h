@@ -7,11 +7,13 @@
 #include <optional>
 #include <stdexcept>
 
-namespace kelu::store {
+namespace kelu::store
+{
 
 // Thrown by Args when an argument is missing or has the wrong type; the command table
 // turns it into the command's error text.
-class ArgumentError : public std::runtime_error {
+class ArgumentError : public std::runtime_error
+{
 public:
     explicit ArgumentError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
     const QString& text() const { return m_text; }
@@ -23,7 +25,8 @@ private:
 // The argument object of one command call, decoded by key. Unknown keys are ignored;
 // a required key that is missing or mistyped raises ArgumentError naming the key and the
 // command. "Nullable" accessors accept a missing key or null as "no value".
-class Args {
+class Args
+{
 public:
     Args(QString command, QJsonObject values);
 

@@ -3,7 +3,8 @@
 #include <QJsonValue>
 #include <QString>
 
-namespace kelu::store {
+namespace kelu::store
+{
 
 // What a process command answers: its JSON result, or a plain error text.
 struct CommandResult {

@@ -4,9 +4,11 @@
 
 #include <QLoggingCategory>
 
-namespace kelu::store {
+namespace kelu::store
+{
 
-namespace {
+namespace
+{
 QCoro::Task<CommandResult> runSync(CommandTable::SyncHandler handler, Args args)
 {
     co_return handler(args);

@@ -7,12 +7,14 @@
 #include <QHash>
 #include <functional>
 
-namespace kelu::store {
+namespace kelu::store
+{
 
 // The process commands the pages may call: name plus a JSON object of camelCase
 // arguments in, a JSON result or an error text out. Handlers take their Args by value
 // because a handler may suspend and outlive the caller's copy.
-class CommandTable {
+class CommandTable
+{
 public:
     using AsyncHandler = std::function<QCoro::Task<CommandResult>(Args)>;
     using SyncHandler = std::function<CommandResult(const Args&)>;

@@ -3,11 +3,13 @@
 #include <QCoroTask>
 #include <QString>
 
-namespace kelu::store {
+namespace kelu::store
+{
 
 // The operating system's credential store, addressed by user name under one service name
 // (the application identifier). Every call goes to the store; nothing is cached.
-class CredentialStore {
+class CredentialStore
+{
 public:
     struct Result {
         enum class Status { Ok, NotFound, Error };

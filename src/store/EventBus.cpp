@@ -5,7 +5,8 @@
 #include <QThread>
 #include <algorithm>
 
-namespace kelu::store {
+namespace kelu::store
+{
 
 EventBus::EventBus(QObject* parent) : QObject(parent) {}
 

@@ -8,12 +8,14 @@
 #include <functional>
 #include <vector>
 
-namespace kelu::store {
+namespace kelu::store
+{
 
 // Named events with JSON payloads between the process and the pages. Sending is safe from
 // any thread; delivery always happens on the bus's thread, later, in the order the events
 // were sent, to every subscriber registered at delivery time.
-class EventBus : public QObject {
+class EventBus : public QObject
+{
     Q_OBJECT
 public:
     using Handler = std::function<void(const QJsonValue&)>;

@@ -4,9 +4,11 @@
 #include <memory>
 #include <qt6keychain/keychain.h>
 
-namespace kelu::store {
+namespace kelu::store
+{
 
-namespace {
+namespace
+{
 
 template <typename Job> QCoro::Task<CredentialStore::Result> finish(std::unique_ptr<Job> job)
 {

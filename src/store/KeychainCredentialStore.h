@@ -2,11 +2,13 @@
 
 #include "store/CredentialStore.h"
 
-namespace kelu::store {
+namespace kelu::store
+{
 
 // QtKeychain: Secret Service on Linux, Credential Manager generic credentials on Windows.
 // The insecure plain-file fallback of QtKeychain stays off.
-class KeychainCredentialStore final : public CredentialStore {
+class KeychainCredentialStore final : public CredentialStore
+{
 public:
     explicit KeychainCredentialStore(QString service);
 

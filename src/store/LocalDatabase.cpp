@@ -11,9 +11,11 @@
 #include <openssl/crypto.h>
 #include <sqlite3.h>
 
-namespace kelu::store {
+namespace kelu::store
+{
 
-namespace {
+namespace
+{
 
 const QString kUnknownTable = QStringLiteral("unknown_table");
 const QString kRowWithoutId = QStringLiteral("row_without_id");
@@ -37,7 +39,8 @@ QString messageOf(sqlite3* db)
 
 // A prepared statement that finalises itself. Texts are bound as copies so a caller's
 // temporary buffer may go away before the step.
-class Statement {
+class Statement
+{
 public:
     Statement(sqlite3* db, const char* sql) : m_rc(sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr)) {}
     ~Statement() { sqlite3_finalize(m_stmt); }
@@ -84,7 +87,8 @@ private:
 
 // "BEGIN DEFERRED" … "COMMIT"; anything not committed is rolled back when the scope
 // ends, so an error on the way leaves the file as it was before the call.
-class Transaction {
+class Transaction
+{
 public:
     explicit Transaction(sqlite3* db)
         : m_db(db), m_rc(sqlite3_exec(db, "BEGIN DEFERRED", nullptr, nullptr, nullptr))
@@ -196,8 +200,7 @@ LocalDatabase::Attempt LocalDatabase::attemptOpen(const QString& path, const QSt
     };
 
     // The service serialises every use of the connection, so SQLite's own mutex is not needed.
-    constexpr int flags =
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    constexpr int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK)
         return fail(rc);
@@ -385,20 +388,26 @@ CommandResult LocalDatabase::upsertRows(const QString& table, const QJsonArray& 
     return CommandResult::success();
 }
 
+CommandResult LocalDatabase::inTransaction(const std::function<CommandResult()>& work)
+{
+    Transaction tx(m_db);
+    if (!tx.begun())
+        return CommandResult::failure(lastError());
+    // A failed step returns early and the transaction rolls back on the way out.
+    if (CommandResult r = work(); !r.ok())
+        return r;
+    if (!tx.commit())
+        return CommandResult::failure(lastError());
+    return CommandResult::success();
+}
+
 CommandResult LocalDatabase::saveRows(const QString& table, const QJsonArray& rows)
 {
     if (!isAllowedTable(table))
         return CommandResult::failure(kUnknownTable);
     if (!m_db)
         return notOpen();
-    Transaction tx(m_db);
-    if (!tx.begun())
-        return CommandResult::failure(lastError());
-    if (auto r = upsertRows(table, rows); !r.ok())
-        return r;
-    if (!tx.commit())
-        return CommandResult::failure(lastError());
-    return CommandResult::success();
+    return inTransaction([&] { return upsertRows(table, rows); });
 }
 
 CommandResult LocalDatabase::deleteRows(const QString& table, const QStringList& ids)
@@ -407,21 +416,18 @@ CommandResult LocalDatabase::deleteRows(const QString& table, const QStringList&
         return CommandResult::failure(kUnknownTable);
     if (!m_db)
         return notOpen();
-    Transaction tx(m_db);
-    if (!tx.begun())
-        return CommandResult::failure(lastError());
-    Statement remove(m_db, "delete from rows where tbl = ?1 and id = ?2");
-    if (!remove.prepared())
-        return CommandResult::failure(lastError());
-    const QByteArray tbl = table.toUtf8();
-    for (const QString& id : ids) {
-        if (!remove.bind(1, tbl) || !remove.bind(2, id) || remove.step() != SQLITE_DONE)
+    return inTransaction([&]() -> CommandResult {
+        Statement remove(m_db, "delete from rows where tbl = ?1 and id = ?2");
+        if (!remove.prepared())
             return CommandResult::failure(lastError());
-        remove.reset();
-    }
-    if (!tx.commit())
-        return CommandResult::failure(lastError());
-    return CommandResult::success();
+        const QByteArray tbl = table.toUtf8();
+        for (const QString& id : ids) {
+            if (!remove.bind(1, tbl) || !remove.bind(2, id) || remove.step() != SQLITE_DONE)
+                return CommandResult::failure(lastError());
+            remove.reset();
+        }
+        return CommandResult::success();
+    });
 }
 
 CommandResult LocalDatabase::replaceTable(const QString& table, const QJsonArray& rows)
@@ -432,45 +438,39 @@ CommandResult LocalDatabase::replaceTable(const QString& table, const QJsonArray
         return notOpen();
     // Clearing and refilling in one transaction: a refused row must not leave the table
     // empty, or a restart would come up without the rows it had.
-    Transaction tx(m_db);
-    if (!tx.begun())
-        return CommandResult::failure(lastError());
-    {
-        Statement clear(m_db, "delete from rows where tbl = ?1");
-        if (!clear.prepared() || !clear.bind(1, table) || clear.step() != SQLITE_DONE)
-            return CommandResult::failure(lastError());
-    }
-    if (auto r = upsertRows(table, rows); !r.ok())
-        return r;
-    if (!tx.commit())
-        return CommandResult::failure(lastError());
-    return CommandResult::success();
+    return inTransaction([&]() -> CommandResult {
+        {
+            Statement clear(m_db, "delete from rows where tbl = ?1");
+            if (!clear.prepared() || !clear.bind(1, table) || clear.step() != SQLITE_DONE)
+                return CommandResult::failure(lastError());
+        }
+        if (auto r = upsertRows(table, rows); !r.ok())
+            return r;
+        return CommandResult::success();
+    });
 }
 
 CommandResult LocalDatabase::saveOutbox(const QJsonArray& mutations)
 {
     if (!m_db)
         return notOpen();
-    Transaction tx(m_db);
-    if (!tx.begun())
-        return CommandResult::failure(lastError());
-    if (sqlite3_exec(m_db, "delete from outbox", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return CommandResult::failure(lastError());
-    Statement insert(m_db, "insert into outbox (pos, mutation) values (?1, ?2)");
-    if (!insert.prepared())
-        return CommandResult::failure(lastError());
-    qint64 pos = 0;
-    for (const QJsonValue& mutation : mutations) {
-        if (!mutation.isObject())
-            return CommandResult::failure(QStringLiteral("mutation_not_object"));
-        if (!insert.bind(1, pos++) || !insert.bind(2, compact(mutation.toObject())) ||
-            insert.step() != SQLITE_DONE)
+    return inTransaction([&]() -> CommandResult {
+        if (sqlite3_exec(m_db, "delete from outbox", nullptr, nullptr, nullptr) != SQLITE_OK)
             return CommandResult::failure(lastError());
-        insert.reset();
-    }
-    if (!tx.commit())
-        return CommandResult::failure(lastError());
-    return CommandResult::success();
+        Statement insert(m_db, "insert into outbox (pos, mutation) values (?1, ?2)");
+        if (!insert.prepared())
+            return CommandResult::failure(lastError());
+        qint64 pos = 0;
+        for (const QJsonValue& mutation : mutations) {
+            if (!mutation.isObject())
+                return CommandResult::failure(QStringLiteral("mutation_not_object"));
+            if (!insert.bind(1, pos++) || !insert.bind(2, compact(mutation.toObject())) ||
+                insert.step() != SQLITE_DONE)
+                return CommandResult::failure(lastError());
+            insert.reset();
+        }
+        return CommandResult::success();
+    });
 }
 
 CommandResult LocalDatabase::setMeta(const char* key, const std::optional<QString>& value)
@@ -495,17 +495,14 @@ CommandResult LocalDatabase::reset(const std::optional<QString>& userId)
         return notOpen();
     // Emptying and recording the new owner in one transaction: a reset that reports
     // failure must not have thrown the stored content away already.
-    Transaction tx(m_db);
-    if (!tx.begun())
-        return CommandResult::failure(lastError());
-    constexpr const char kEmptyAll[] = "delete from rows; delete from outbox; delete from meta;";
-    if (sqlite3_exec(m_db, kEmptyAll, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return CommandResult::failure(lastError());
-    if (auto r = setMeta("user_id", userId); !r.ok())
-        return r;
-    if (!tx.commit())
-        return CommandResult::failure(lastError());
-    return CommandResult::success();
+    return inTransaction([&]() -> CommandResult {
+        constexpr const char kEmptyAll[] = "delete from rows; delete from outbox; delete from meta;";
+        if (sqlite3_exec(m_db, kEmptyAll, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return CommandResult::failure(lastError());
+        if (auto r = setMeta("user_id", userId); !r.ok())
+            return r;
+        return CommandResult::success();
+    });
 }
 
 } // namespace kelu::store

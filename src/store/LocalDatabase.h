@@ -6,11 +6,13 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <functional>
 #include <optional>
 
 struct sqlite3;
 
-namespace kelu::store {
+namespace kelu::store
+{
 
 // The encrypted local cache: one SQLCipher file holding the synchronised rows, the outbox,
 // the pull cursor and the id of the user the cache belongs to. Rows and mutations are
@@ -20,7 +22,8 @@ namespace kelu::store {
 // thread uses an instance at a time (LocalDbService runs it on its worker thread).
 // Every operation answers its JSON result or an error text; a failed write leaves what
 // was stored before untouched.
-class LocalDatabase {
+class LocalDatabase
+{
 public:
     static constexpr int kBusyTimeoutMs = 5000;
 
@@ -76,6 +79,8 @@ private:
     Attempt attemptOpen(const QString& path, const QString& key, int busyTimeoutMs);
 
     CommandResult notOpen() const;
+    // Runs `work` in one transaction, committed only when it succeeds.
+    CommandResult inTransaction(const std::function<CommandResult()>& work);
     CommandResult upsertRows(const QString& table, const QJsonArray& rows);
     CommandResult setMeta(const char* key, const std::optional<QString>& value);
     QString lastError() const;

@@ -17,9 +17,11 @@
 #include <openssl/crypto.h>
 #include <system_error>
 
-namespace kelu::store {
+namespace kelu::store
+{
 
-namespace {
+namespace
+{
 
 const QString kKeyUser = QStringLiteral("local-db-key");
 const QString kUnknownTable = QStringLiteral("unknown_table");
@@ -43,7 +45,8 @@ using DbJob = std::function<CommandResult(LocalDatabase&)>;
 void resumeLater(std::coroutine_handle<> handle)
 {
     if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [handle] { handle.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [handle] { handle.resume(); }, Qt::QueuedConnection);
     else
         handle.resume();
 }
@@ -67,7 +70,8 @@ struct LocalDbService::Core {
     std::deque<std::coroutine_handle<>> waiters;
 };
 
-namespace {
+namespace
+{
 
 using Core = LocalDbService::Core;
 
@@ -90,7 +94,8 @@ struct AcquireLock {
 };
 
 // Hands the lock to the next waiting command, or frees it.
-class LockGuard {
+class LockGuard
+{
 public:
     explicit LockGuard(std::shared_ptr<Core> core) : m_core(std::move(core)) {}
     ~LockGuard()
@@ -362,9 +367,8 @@ void LocalDbService::registerCommands(CommandTable& table)
     table.add(QStringLiteral("local_db_set_cursor"), [core](Args args) {
         return doSetCursor(core, args.nullableInteger(QStringLiteral("cursor")));
     });
-    table.add(QStringLiteral("local_db_reset"), [core](Args args) {
-        return doReset(core, args.nullableString(QStringLiteral("userId")));
-    });
+    table.add(QStringLiteral("local_db_reset"),
+              [core](Args args) { return doReset(core, args.nullableString(QStringLiteral("userId"))); });
 }
 
 } // namespace kelu::store

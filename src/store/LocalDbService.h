@@ -10,7 +10,8 @@
 #include <memory>
 #include <optional>
 
-namespace kelu::store {
+namespace kelu::store
+{
 
 class CommandTable;
 class CredentialStore;
@@ -27,7 +28,8 @@ class CredentialStore;
 //
 // All calls are made on the thread that owns the service (the GUI thread), which is also
 // where the credential store is used. Results are delivered on that thread.
-class LocalDbService {
+class LocalDbService
+{
 public:
     // `databasePath` is the file, normally databasePathIn(the local application-data
     // folder). The credential store must outlive the commands that use it.

@@ -1,6 +1,7 @@
 #include "store/Logging.h"
 
-namespace kelu::store {
+namespace kelu::store
+{
 Q_LOGGING_CATEGORY(lcStore, "kelu.store", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcLocalDb, "kelu.localdb", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcEvents, "kelu.events", QtInfoMsg)

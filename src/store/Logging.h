@@ -2,7 +2,8 @@
 
 #include <QLoggingCategory>
 
-namespace kelu::store {
+namespace kelu::store
+{
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
 Q_DECLARE_LOGGING_CATEGORY(lcLocalDb)
 // Traces the name of every event sent on the bus; payloads are never logged because

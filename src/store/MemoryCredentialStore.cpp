@@ -1,6 +1,7 @@
 #include "store/MemoryCredentialStore.h"
 
-namespace kelu::store {
+namespace kelu::store
+{
 
 QCoro::Task<CredentialStore::Result> MemoryCredentialStore::read(QString user)
 {

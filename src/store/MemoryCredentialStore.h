@@ -5,11 +5,13 @@
 #include <QHash>
 #include <optional>
 
-namespace kelu::store {
+namespace kelu::store
+{
 
 // An in-memory credential store for tests, able to refuse the next calls with a message
 // the way a locked or absent Secret Service would.
-class MemoryCredentialStore final : public CredentialStore {
+class MemoryCredentialStore final : public CredentialStore
+{
 public:
     QCoro::Task<Result> read(QString user) override;
     QCoro::Task<Result> write(QString user, QString secret) override;

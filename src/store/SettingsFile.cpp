@@ -7,9 +7,11 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
-namespace kelu::store {
+namespace kelu::store
+{
 
-namespace {
+namespace
+{
 
 QByteArray scalarText(const QJsonValue& v)
 {

@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-namespace kelu::store {
+namespace kelu::store
+{
 
 // A JSON object whose keys keep the order they were added in (QJsonObject sorts them).
 using OrderedJsonObject = std::vector<std::pair<QString, QJsonValue>>;

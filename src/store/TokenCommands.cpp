@@ -3,9 +3,11 @@
 #include "store/CommandTable.h"
 #include "store/CredentialStore.h"
 
-namespace kelu::store {
+namespace kelu::store
+{
 
-namespace {
+namespace
+{
 const QString kRefreshTokenUser = QStringLiteral("refresh-token");
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-namespace kelu::store {
+namespace kelu::store
+{
 
 class CommandTable;
 class CredentialStore;

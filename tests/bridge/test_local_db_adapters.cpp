@@ -11,7 +11,8 @@ using namespace kelu;
 using namespace kelu::bridge;
 using kelu::test::await;
 
-namespace {
+namespace
+{
 
 QJsonObject row(const char* id, const char* title)
 {

@@ -9,9 +9,11 @@ using namespace kelu;
 using namespace kelu::bridge;
 using kelu::test::await;
 
-namespace {
+namespace
+{
 
-class ShellBridgeTest : public ::testing::Test {
+class ShellBridgeTest : public ::testing::Test
+{
 protected:
     ShellBridgeTest() : bridge(table, bus) {}
 
@@ -40,7 +42,8 @@ TEST_F(ShellBridgeTest, OperationsSendTheCommandsArgumentNames)
     ASSERT_TRUE(status.ok()) << qPrintable(status.error());
     EXPECT_EQ(status.value(), (PanelStatus{true, "tasks", false}));
     EXPECT_EQ(received["panel_toggle"]["view"], QJsonValue("tasks"));
-    EXPECT_TRUE(received["panel_toggle"]["requestedAt"].toDouble() > 1.7e12) << "requestedAt is the page's now";
+    EXPECT_TRUE(received["panel_toggle"]["requestedAt"].toDouble() > 1.7e12)
+        << "requestedAt is the page's now";
 
     EXPECT_EQ(await(bridge.saveExport("x.csv", "a;b")).value(), "/home/u/Downloads/x.csv");
     EXPECT_EQ(received["export_save"], (QJsonObject{{"fileName", "x.csv"}, {"contents", "a;b"}}));
@@ -92,7 +95,8 @@ TEST_F(ShellBridgeTest, BroadcastsReachEveryPage)
     QStringList seen;
     Subscription a = bridge.onLocale(nullptr, [&](const QString& l) { seen << "a:" + l; });
     ShellBridge otherPage(table, bus);
-    Subscription b = otherPage.onGameHint(nullptr, [&](const GameHint& h) { seen << QString("b:%1").arg(h.roundsLeft); });
+    Subscription b =
+        otherPage.onGameHint(nullptr, [&](const GameHint& h) { seen << QString("b:%1").arg(h.roundsLeft); });
     Subscription c = otherPage.onLocale(nullptr, [&](const QString& l) { seen << "c:" + l; });
     bridge.broadcastLocale("en");
     bridge.broadcastGameHint({true, 2});
@@ -102,10 +106,11 @@ TEST_F(ShellBridgeTest, BroadcastsReachEveryPage)
 
 TEST(OpenUrl, OnlyWebMailAndTelephoneLinks)
 {
-    for (const char* ok : {"https://kelu.app/status/x", "http://127.0.0.1:8080/", "mailto:a@b.de", "tel:+4930123"})
+    for (const char* ok :
+         {"https://kelu.app/status/x", "http://127.0.0.1:8080/", "mailto:a@b.de", "tel:+4930123"})
         EXPECT_TRUE(isOpenableUrl(ok)) << ok;
-    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "kelu-widget://invite", "smb://host/share",
-                                "https://", "not a url", ""})
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "kelu-widget://invite",
+                                "smb://host/share", "https://", "not a url", ""})
         EXPECT_FALSE(isOpenableUrl(refused)) << refused;
 }
 

@@ -8,7 +8,8 @@
 using namespace kelu::bridge;
 using kelu::test::await;
 
-namespace {
+namespace
+{
 
 struct FallbackCase {
     const char* command;
@@ -18,7 +19,9 @@ struct FallbackCase {
     friend void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.command; }
 };
 
-class StandaloneFallback : public ::testing::TestWithParam<FallbackCase> {};
+class StandaloneFallback : public ::testing::TestWithParam<FallbackCase>
+{
+};
 
 QJsonObject dockMode(bool collapsed, bool autoHide, const char* side, bool tab)
 {
@@ -39,18 +42,20 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"diagnostics_consent", {}, false},
         FallbackCase{"updater_status", {}, QJsonObject{{"enabled", false}, {"currentVersion", "0.0.0"}}},
         FallbackCase{"updater_check", {{"channel", "beta"}}, QJsonValue()},
-        FallbackCase{"autostart_get", {}, true},
-        FallbackCase{"autostart_set", {{"enabled", false}}, false},
+        FallbackCase{"autostart_get", {}, true}, FallbackCase{"autostart_set", {{"enabled", false}}, false},
         FallbackCase{"dock_mode_get", {}, dockMode(false, false, "right", false)},
         FallbackCase{"dock_set_collapsed", {{"collapsed", true}}, dockMode(true, false, "right", true)},
         FallbackCase{"dock_set_auto_hide", {{"enabled", true}}, dockMode(false, true, "right", false)},
         FallbackCase{"dock_set_side", {{"side", "left"}}, dockMode(false, false, "left", false)},
         FallbackCase{"dock_peek", {{"peek", true}}, dockMode(false, false, "right", false)},
-        FallbackCase{"panel_toggle", {{"view", "tasks"}, {"requestedAt", 1}},
+        FallbackCase{"panel_toggle",
+                     {{"view", "tasks"}, {"requestedAt", 1}},
                      QJsonObject{{"visible", true}, {"view", "tasks"}, {"focusMode", false}}},
-        FallbackCase{"panel_set_focus_mode", {{"enabled", true}},
+        FallbackCase{"panel_set_focus_mode",
+                     {{"enabled", true}},
                      QJsonObject{{"visible", false}, {"view", QJsonValue()}, {"focusMode", true}}},
-        FallbackCase{"privacy_set_hide_in_fullscreen", {{"enabled", false}},
+        FallbackCase{"privacy_set_hide_in_fullscreen",
+                     {{"enabled", false}},
                      QJsonObject{{"hideFromCapture", true}, {"applied", true}, {"hideInFullscreen", false}}},
         FallbackCase{"shell_pause", {{"untilMs", 5}}, QJsonValue()}));
 

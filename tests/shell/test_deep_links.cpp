@@ -4,7 +4,8 @@
 
 using namespace kelu::shell;
 
-namespace {
+namespace
+{
 
 TEST(DeepLinks, ClassifiedByPrefixSignInFirst)
 {
@@ -27,9 +28,11 @@ TEST(DeepLinks, ClassifiedByPrefixSignInFirst)
 
 TEST(DeepLinks, FoundAmongLaunchArgumentsInOrder)
 {
-    const QStringList args{"/usr/bin/kelu-widget", "--flag", "kelu-widget://invite?x=1", "file.txt",
-                           "https://example.org", "kelu-widget://auth/callback?code=1"};
-    EXPECT_EQ(deepLinksIn(args), (QStringList{"kelu-widget://invite?x=1", "kelu-widget://auth/callback?code=1"}));
+    const QStringList args{"/usr/bin/kelu-widget",     "--flag",
+                           "kelu-widget://invite?x=1", "file.txt",
+                           "https://example.org",      "kelu-widget://auth/callback?code=1"};
+    EXPECT_EQ(deepLinksIn(args),
+              (QStringList{"kelu-widget://invite?x=1", "kelu-widget://auth/callback?code=1"}));
 }
 
 } // namespace

@@ -9,7 +9,8 @@
 
 using namespace kelu::shell;
 
-namespace {
+namespace
+{
 
 struct ParseCase {
     const char* name;
@@ -19,7 +20,9 @@ struct ParseCase {
     friend void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.json; }
 };
 
-class DockStoreParsing : public ::testing::TestWithParam<ParseCase> {};
+class DockStoreParsing : public ::testing::TestWithParam<ParseCase>
+{
+};
 
 TEST_P(DockStoreParsing, WrongTypesMakeTheWholeFileAbsent)
 {

@@ -5,7 +5,8 @@
 using namespace kelu::shell;
 using kelu::platform::Monitor;
 
-namespace {
+namespace
+{
 
 Monitor monitor(QRect workArea, double scale, QString name = "M")
 {
@@ -39,7 +40,9 @@ struct DockCase {
     friend void PrintTo(const DockCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class DockPlacement : public ::testing::TestWithParam<DockCase> {};
+class DockPlacement : public ::testing::TestWithParam<DockCase>
+{
+};
 
 TEST_P(DockPlacement, PlacesInPhysicalPixels)
 {
@@ -57,20 +60,44 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DockPlacement,
     ::testing::Values(
         // 1080 - 356 = 724 free, centred: 362.
-        DockCase{"right_centred_at_100", monitor({0, 0, 1920, 1080}, 1), DockSide::Right, false, {},
+        DockCase{"right_centred_at_100",
+                 monitor({0, 0, 1920, 1080}, 1),
+                 DockSide::Right,
+                 false,
+                 {},
                  {1920 - 8 - 56, 362, 56, 356}},
         DockCase{"left_top", monitor({0, 0, 1920, 1080}, 1), DockSide::Left, false, 0.0, {8, 0, 56, 356}},
         // 150 %: 84 × 534, 12 from the edge; as a tab 9 × 144 flush, centred on the full dock.
-        DockCase{"right_150", monitor({0, 0, 2880, 1620}, 1.5), DockSide::Right, false, 0.5,
+        DockCase{"right_150",
+                 monitor({0, 0, 2880, 1620}, 1.5),
+                 DockSide::Right,
+                 false,
+                 0.5,
                  {2880 - 12 - 84, 543, 84, 534}},
-        DockCase{"tab_150", monitor({0, 0, 2880, 1620}, 1.5), DockSide::Right, true, 0.5,
+        DockCase{"tab_150",
+                 monitor({0, 0, 2880, 1620}, 1.5),
+                 DockSide::Right,
+                 true,
+                 0.5,
                  {2880 - 9, 543 + (534 - 144) / 2, 9, 144}},
         // A work area shorter than the dock puts it at the top whatever the fraction.
-        DockCase{"short_work_area", monitor({100, 40, 800, 300}, 1), DockSide::Right, false, 1.0,
+        DockCase{"short_work_area",
+                 monitor({100, 40, 800, 300}, 1),
+                 DockSide::Right,
+                 false,
+                 1.0,
                  {100 + 800 - 8 - 56, 40, 56, 356}},
-        DockCase{"fraction_clamped", monitor({0, 0, 1920, 1080}, 1), DockSide::Left, false, 7.0,
+        DockCase{"fraction_clamped",
+                 monitor({0, 0, 1920, 1080}, 1),
+                 DockSide::Left,
+                 false,
+                 7.0,
                  {8, 724, 56, 356}},
-        DockCase{"nan_fraction_is_centre", monitor({0, 0, 1920, 1080}, 1), DockSide::Left, false, std::nan(""),
+        DockCase{"nan_fraction_is_centre",
+                 monitor({0, 0, 1920, 1080}, 1),
+                 DockSide::Left,
+                 false,
+                 std::nan(""),
                  {8, 362, 56, 356}}),
     [](const auto& info) { return std::string(info.param.name); });
 

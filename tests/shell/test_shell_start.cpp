@@ -19,12 +19,14 @@ Q_IMPORT_QML_PLUGIN(Kelu_UiPlugin)
 using namespace kelu;
 using kelu::test::await;
 
-namespace {
+namespace
+{
 
 const QUrl kPage(QStringLiteral("qrc:/qt/qml/Kelu/Ui/Main.qml"));
 
 // A fresh account: empty folders, one 1920 × 1080 monitor at scale 1.
-class ShellStart : public ::testing::Test {
+class ShellStart : public ::testing::Test
+{
 protected:
     ShellStart()
     {
@@ -38,7 +40,9 @@ protected:
     {
         auto s = std::make_unique<shell::Shell>(platform, credentials, shell::defaultFolders(platform));
         s->events().connect(&s->events(), &store::EventBus::delivered,
-                            [this](const QString& name, const QJsonValue& payload) { events.append({name, payload}); });
+                            [this](const QString& name, const QJsonValue& payload) {
+                                events.append({name, payload});
+                            });
         const auto error = s->start(engine, kPage);
         EXPECT_FALSE(error.has_value()) << qPrintable(error.value_or(""));
         kelu::test::drainEvents();
@@ -97,7 +101,8 @@ TEST_F(ShellStart, FirstStartPlacesTheDockSwitchesAutostartOnAndLeavesTheMarker)
     EXPECT_EQ(platform.autostartRequests(), QList<bool>{true});
     EXPECT_EQ(readSettings("autostart.json"), R"({"initialized":true})");
     EXPECT_EQ(eventNames(), QStringList{"dock:mode"});
-    EXPECT_EQ(events[0].second, (QJsonObject{{"collapsed", false}, {"autoHide", false}, {"side", "right"}, {"tab", false}}));
+    EXPECT_EQ(events[0].second,
+              (QJsonObject{{"collapsed", false}, {"autoHide", false}, {"side", "right"}, {"tab", false}}));
     EXPECT_FALSE(QFile::exists(settingsFile("dock.json"))) << "nothing is written until a value changes";
 }
 
@@ -137,7 +142,8 @@ TEST_F(ShellStart, CollapsedDockStartsAsATab)
 {
     writeSettings("dock.json", R"({"collapsed":true})");
     const auto shell = startShell();
-    EXPECT_EQ(platform.geometrySetFor(*shell->windows().dock()), QRect(1920 - 6, 362 + (356 - 96) / 2, 6, 96));
+    EXPECT_EQ(platform.geometrySetFor(*shell->windows().dock()),
+              QRect(1920 - 6, 362 + (356 - 96) / 2, 6, 96));
 }
 
 TEST_F(ShellStart, WithoutAnyMonitorTheDockIsNotPlacedAndTheStartGoesOn)
@@ -161,8 +167,8 @@ TEST_F(ShellStart, DiagnosticsConsentFollowsItsFile)
         const char* file;
         bool consent;
     };
-    for (const Case c : {Case{nullptr, false}, Case{R"({"consent":true})", true}, Case{R"({"consent":"yes"})", false},
-                         Case{"{consent", false}}) {
+    for (const Case c : {Case{nullptr, false}, Case{R"({"consent":true})", true},
+                         Case{R"({"consent":"yes"})", false}, Case{"{consent", false}}) {
         SCOPED_TRACE(c.file ? c.file : "(no file)");
         QFile::remove(settingsFile("diagnostics.json"));
         if (c.file)
@@ -183,7 +189,8 @@ TEST_F(ShellStart, DiagnosticsCommands)
 
     shell.reset();
     shell = startShell();
-    EXPECT_EQ(await(shell->commands().call("diagnostics_consent")).value, QJsonValue(true)) << "kept across starts";
+    EXPECT_EQ(await(shell->commands().call("diagnostics_consent")).value, QJsonValue(true))
+        << "kept across starts";
 }
 
 TEST_F(ShellStart, ConsentStaysSetWhenItsFileCannotBeWritten)
@@ -223,7 +230,8 @@ TEST_F(ShellStart, DeepLinksOpenThePanelThenReachThePages)
         const QStringList names = eventNames();
         ASSERT_EQ(names.last(), c.event);
         EXPECT_EQ(events.last().second, QJsonValue(c.url)) << "the whole URL, query included";
-        const auto show = std::find_if(events.begin(), events.end(), [](auto& e) { return e.first == "panel:show"; });
+        const auto show =
+            std::find_if(events.begin(), events.end(), [](auto& e) { return e.first == "panel:show"; });
         ASSERT_NE(show, events.end());
         EXPECT_LT(show - events.begin(), names.size() - 1) << "the panel opens before the event";
         const QJsonObject payload = show->second.toObject();
@@ -236,7 +244,8 @@ TEST_F(ShellStart, DeepLinksOpenThePanelThenReachThePages)
 TEST_F(ShellStart, SecondLaunchOpensThePanelWithItsLastView)
 {
     const auto shell = startShell();
-    ASSERT_FALSE(shell->dockPanel().showPanel("tasks", 1, shell::PanelIntent::None, shell::PanelSource::Click));
+    ASSERT_FALSE(
+        shell->dockPanel().showPanel("tasks", 1, shell::PanelIntent::None, shell::PanelSource::Click));
     shell->dockPanel().hidePanel();
     kelu::test::drainEvents();
     events.clear();
@@ -259,7 +268,8 @@ TEST_F(ShellStart, ShowingThePanelPlacesItBesideTheDock)
     ASSERT_FALSE(shell->dockPanel().showPanelWithLastView(shell::PanelSource::Tray));
     const QRect dock(1920 - 64, 362, 56, 356);
     EXPECT_EQ(platform.geometrySetFor(*shell->windows().panel()), QRect(dock.x() - 8 - 420, 16, 420, 1048));
-    EXPECT_EQ(shell->dockPanel().panelStatus(), (QJsonObject{{"visible", true}, {"view", "home"}, {"focusMode", false}}));
+    EXPECT_EQ(shell->dockPanel().panelStatus(),
+              (QJsonObject{{"visible", true}, {"view", "home"}, {"focusMode", false}}));
 }
 
 TEST_F(ShellStart, QuitAsksTheProcessToEnd)

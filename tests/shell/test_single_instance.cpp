@@ -8,7 +8,8 @@
 
 using namespace kelu::shell;
 
-namespace {
+namespace
+{
 
 QString uniqueName()
 {

@@ -8,7 +8,8 @@
 using namespace kelu::store;
 using kelu::test::await;
 
-namespace {
+namespace
+{
 
 // A table with one command of each argument kind, echoing what it decoded.
 CommandTable echoTable()
@@ -16,14 +17,17 @@ CommandTable echoTable()
     CommandTable table;
     table.addSync("take_text", [](const Args& a) { return CommandResult::success(a.string("value")); });
     table.addSync("take_bool", [](const Args& a) { return CommandResult::success(a.boolean("value")); });
-    table.addSync("take_int", [](const Args& a) { return CommandResult::success(QJsonValue(a.integer("value"))); });
+    table.addSync("take_int",
+                  [](const Args& a) { return CommandResult::success(QJsonValue(a.integer("value"))); });
     table.addSync("take_nullable_int", [](const Args& a) {
         const auto v = a.nullableInteger("value");
         return CommandResult::success(v ? QJsonValue(*v) : QJsonValue());
     });
-    table.addSync("take_objects", [](const Args& a) { return CommandResult::success(a.objectArray("value")); });
-    table.addSync("take_texts",
-                  [](const Args& a) { return CommandResult::success(QJsonArray::fromStringList(a.stringArray("value"))); });
+    table.addSync("take_objects",
+                  [](const Args& a) { return CommandResult::success(a.objectArray("value")); });
+    table.addSync("take_texts", [](const Args& a) {
+        return CommandResult::success(QJsonArray::fromStringList(a.stringArray("value")));
+    });
     return table;
 }
 
@@ -40,7 +44,9 @@ struct DecodeCase {
     }
 };
 
-class ArgumentDecoding : public ::testing::TestWithParam<DecodeCase> {};
+class ArgumentDecoding : public ::testing::TestWithParam<DecodeCase>
+{
+};
 
 TEST_P(ArgumentDecoding, DecodesByKeyAndNamesTheCulprit)
 {
@@ -74,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"take_nullable_int", {}, true, QJsonValue(), ""},
         DecodeCase{"take_nullable_int", {{"value", QJsonValue()}}, true, QJsonValue(), ""},
         DecodeCase{"take_nullable_int", {{"value", "12"}}, false, {}, "ganze Zahl"},
-        DecodeCase{"take_objects", {{"value", QJsonArray{QJsonObject{}}}}, true, QJsonArray{QJsonObject{}}, ""},
+        DecodeCase{
+            "take_objects", {{"value", QJsonArray{QJsonObject{}}}}, true, QJsonArray{QJsonObject{}}, ""},
         DecodeCase{"take_objects", {{"value", QJsonArray{QJsonObject{}, 1}}}, false, {}, "Objekten"},
         DecodeCase{"take_texts", {{"value", QJsonArray{"a", 2}}}, false, {}, "Texten"}));
 

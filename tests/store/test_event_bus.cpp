@@ -6,7 +6,8 @@
 
 using namespace kelu::store;
 
-namespace {
+namespace
+{
 
 struct Recorder {
     QStringList seen;

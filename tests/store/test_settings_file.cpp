@@ -7,7 +7,8 @@
 
 using namespace kelu::store;
 
-namespace {
+namespace
+{
 
 TEST(SettingsFile, WritesTwoSpaceIndentationInTheGivenKeyOrder)
 {

@@ -8,9 +8,11 @@
 using namespace kelu::store;
 using kelu::test::await;
 
-namespace {
+namespace
+{
 
-class TokenCommands : public ::testing::Test {
+class TokenCommands : public ::testing::Test
+{
 protected:
     TokenCommands() { registerTokenCommands(table, store); }
 

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QCoroTask>
 #include <QCoreApplication>
+#include <QCoroTask>
+#include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QCoroTimer>
 #include <QTimer>
 #include <chrono>
 #include <functional>
 
-namespace kelu::test {
+namespace kelu::test
+{
 
 // Runs the event loop until the task has finished and answers its value.
 template <typename T> T await(QCoro::Task<T>&& task)

@@ -3,9 +3,9 @@
 #include "platform/Platform.h"
 
 #include <QHash>
-#include <QSet>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 namespace kelu::platform

@@ -23,8 +23,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <xcb/xcb.h>
 #include <system_error>
+#include <xcb/xcb.h>
 
 namespace kelu::platform
 {
@@ -270,13 +270,15 @@ void X11Platform::showWithoutActivating(QWindow& window)
     window.setProperty("_q_showWithoutActivating", QVariant());
 }
 
-namespace {
+namespace
+{
 
 // Adds _NET_WM_STATE_SKIP_TASKBAR and _NET_WM_STATE_SKIP_PAGER each time the window is
 // about to be mapped. The window manager drops _NET_WM_STATE when a window is withdrawn,
 // and Qt merges its own states into what it finds on the unmapped window, so the atoms
 // must be put back before every show; the show event comes right before the map.
-class SkipTaskbarOnShow final : public QObject {
+class SkipTaskbarOnShow final : public QObject
+{
 public:
     explicit SkipTaskbarOnShow(QWindow* window) : QObject(window) { window->installEventFilter(this); }
 

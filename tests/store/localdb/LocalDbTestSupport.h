@@ -9,11 +9,13 @@
 #include <optional>
 #include <sqlite3.h>
 
-namespace kelu::test {
+namespace kelu::test
+{
 
 // A second, plain connection to the database file, for looking at and tampering with it
 // the way another program (or a damaged disk) would.
-class RawConnection {
+class RawConnection
+{
 public:
     explicit RawConnection(const QString& path, std::optional<QByteArray> key = std::nullopt)
     {
@@ -75,6 +77,10 @@ inline QByteArray fileContent(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// What a database with nothing stored loads as.
+inline const QJsonObject kEmptyLoad =
+    jsonObject(R"({"rows": {}, "outbox": [], "cursor": null, "userId": null})");
 
 inline const QByteArray kPlainSqliteHeader = QByteArray("SQLite format 3\0", 16);
 

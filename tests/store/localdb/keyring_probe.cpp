@@ -24,7 +24,8 @@
 
 using namespace kelu::store;
 
-namespace {
+namespace
+{
 
 const char kToken[] = "refresh-token-for-the-keyring-test";
 
@@ -46,7 +47,8 @@ QString compact(const QJsonValue& v)
                                  : QJsonDocument(QJsonObject{{"value", v}}).toJson(QJsonDocument::Compact));
 }
 
-class Probe {
+class Probe
+{
 public:
     Probe()
         : m_credentials(QString::fromLatin1(kelu::build::kAppId)),

@@ -13,12 +13,12 @@ using kelu::store::LocalDatabase;
 using kelu::test::fileContent;
 using kelu::test::fileHead;
 using kelu::test::jsonObject;
+using kelu::test::kEmptyLoad;
 using kelu::test::kPlainSqliteHeader;
 using kelu::test::RawConnection;
 
-namespace {
-
-const QJsonObject kEmptyLoad = jsonObject(R"({"rows": {}, "outbox": [], "cursor": null, "userId": null})");
+namespace
+{
 
 QJsonArray array(std::initializer_list<const char*> objects)
 {
@@ -28,7 +28,8 @@ QJsonArray array(std::initializer_list<const char*> objects)
     return out;
 }
 
-class LocalDatabaseTest : public ::testing::Test {
+class LocalDatabaseTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -141,23 +142,27 @@ TEST(LocalDatabaseOpen, UnreadableFileIsReplacedByAnEmptyOne)
         std::function<void(const QString& path)> make;
     };
     const Case cases[] = {
-        {"garbage", [](const QString& path) {
+        {"garbage",
+         [](const QString& path) {
              QFile f(path);
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              f.write(QByteArray(8192, '\x5a'));
          }},
-        {"plain SQLite file", [](const QString& path) {
+        {"plain SQLite file",
+         [](const QString& path) {
              RawConnection plain(path);
              ASSERT_EQ(plain.exec(QStringLiteral("create table rows (tbl, id, data); insert into rows values "
                                                  "('tasks', 'old', '{}')")),
                        SQLITE_OK);
          }},
-        {"encrypted with another key", [](const QString& path) {
+        {"encrypted with another key",
+         [](const QString& path) {
              LocalDatabase other;
              ASSERT_TRUE(other.open(path, LocalDatabase::newKey()).ok());
              ASSERT_TRUE(other.saveRows(QStringLiteral("tasks"), array({R"({"id": "old"})"})).ok());
          }},
-        {"first page damaged", [&key](const QString& path) {
+        {"first page damaged",
+         [&key](const QString& path) {
              {
                  LocalDatabase mine;
                  ASSERT_TRUE(mine.open(path, key).ok());
@@ -313,8 +318,8 @@ TEST_F(LocalDatabaseTest, SaveOutboxKeepsExactlyTheLastListInOrder)
 
 TEST_F(LocalDatabaseTest, CursorIsStoredAsDecimalTextAndLoadedAsNumber)
 {
-    const std::optional<qint64> cursors[] = {42, -7, 0, std::numeric_limits<qint64>::max(),
-                                             std::numeric_limits<qint64>::min(), std::nullopt};
+    const std::optional<qint64> cursors[] = {
+        42, -7, 0, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(), std::nullopt};
     RawConnection file = raw();
     for (const auto cursor : cursors) {
         SCOPED_TRACE(cursor ? std::to_string(*cursor) : "null");
@@ -356,7 +361,7 @@ TEST_F(LocalDatabaseTest, StoredCursorTextThatIsNotAWholeNumberLoadsAsNull)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         ASSERT_EQ(file.exec(QStringLiteral("insert or replace into meta values ('cursor', '%1')")
-                                 .arg(QString::fromUtf8(c.stored))),
+                                .arg(QString::fromUtf8(c.stored))),
                   SQLITE_OK);
         const QJsonValue loaded = load()[u"cursor"];
         if (c.loaded)
@@ -442,7 +447,7 @@ TEST_F(LocalDatabaseTest, FailedWriteLeavesThePreviousContent)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(file.exec(QStringLiteral("create trigger boom %1 begin select raise(abort, 'boom'); end")
-                                 .arg(QString::fromUtf8(c.trigger))),
+                                .arg(QString::fromUtf8(c.trigger))),
                   SQLITE_OK);
         EXPECT_EQ(c.write(db).error, QStringLiteral("boom"));
         ASSERT_EQ(file.exec(QStringLiteral("drop trigger boom")), SQLITE_OK);

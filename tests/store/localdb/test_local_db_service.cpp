@@ -1,9 +1,9 @@
 #include "LocalDbTestSupport.h"
-#include "support/TestSupport.h"
 #include "store/CommandTable.h"
 #include "store/LocalDatabase.h"
 #include "store/LocalDbService.h"
 #include "store/MemoryCredentialStore.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,14 +26,15 @@ using kelu::test::await;
 using kelu::test::fileHead;
 using kelu::test::jsonArray;
 using kelu::test::jsonObject;
+using kelu::test::kEmptyLoad;
 using kelu::test::kPlainSqliteHeader;
 using kelu::test::RawConnection;
 
-namespace {
+namespace
+{
 
 const QString kKeyUser = QStringLiteral("local-db-key");
 const QString kClosed = QStringLiteral("lokale Datenbank geschlossen");
-const QJsonObject kEmptyLoad = jsonObject(R"({"rows": {}, "outbox": [], "cursor": null, "userId": null})");
 
 bool isKey(const QString& text)
 {
@@ -42,7 +43,8 @@ bool isKey(const QString& text)
 
 // Collects the results of commands started without waiting for each, so several can be
 // in flight at once.
-class InFlight {
+class InFlight
+{
 public:
     void start(QCoro::Task<CommandResult> task)
     {
@@ -76,7 +78,8 @@ private:
     std::vector<QCoro::Task<>> m_tasks;
 };
 
-class LocalDbServiceTest : public ::testing::Test {
+class LocalDbServiceTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
