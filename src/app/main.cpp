@@ -31,18 +31,24 @@ int main(int argc, char* argv[])
 
     if (qEnvironmentVariableIsEmpty("QT_MESSAGE_PATTERN"))
         qSetMessagePattern(QStringLiteral("%{time hh:mm:ss.zzz} %{category}: %{message}"));
+
+    // A second launch hands its arguments to the running process and ends. This happens
+    // before any window system is touched, so a launch without a display (a browser's
+    // URL handler in another session, a script) still reaches the running process.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    shell::SingleInstance instance(shell::SingleInstance::defaultName());
+    if (instance.forwardToRunning(arguments, QDir::currentPath()))
+        return 0;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(build::kProductName));
     QApplication::setApplicationVersion(QString::fromLatin1(build::kVersion));
     QApplication::setDesktopFileName(QString::fromLatin1(build::kAppId));
     // Both windows are hidden at times (pause, fullscreen); the process lives on.
     QApplication::setQuitOnLastWindowClosed(false);
-    const QStringList arguments = QApplication::arguments();
 
-    // A second launch hands its arguments to the running process and ends.
-    shell::SingleInstance instance(shell::SingleInstance::defaultName());
-    if (instance.forwardToRunning(arguments, QDir::currentPath()))
-        return 0;
     if (!instance.listen()) {
         // Lost a race with a launch that started at the same moment.
         if (instance.forwardToRunning(arguments, QDir::currentPath()))

@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -151,6 +152,17 @@ TEST_F(ShellStart, WithoutAnyMonitorTheDockIsNotPlacedAndTheStartGoesOn)
     platform.setMonitors({}, -1);
     const auto shell = startShell();
     EXPECT_FALSE(platform.geometrySetFor(*shell->windows().dock()).has_value());
+}
+
+TEST_F(ShellStart, APageWithAnyOtherWindowLabelIsThePanel)
+{
+    QQmlComponent page(&engine, kPage);
+    for (const char* label : {"sidebar", "", "Dock"}) {
+        SCOPED_TRACE(label);
+        std::unique_ptr<QObject> root(page.createWithInitialProperties({{"windowLabel", QString(label)}}));
+        ASSERT_TRUE(root) << qPrintable(page.errorString());
+        EXPECT_EQ(root->property("window"), "panel");
+    }
 }
 
 TEST_F(ShellStart, APageThatDoesNotLoadFailsTheStart)
