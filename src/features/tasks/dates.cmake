@@ -1,0 +1,1 @@
+# dates sources: target_sources(kelu_tasks PRIVATE ...)

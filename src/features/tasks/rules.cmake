@@ -1,0 +1,1 @@
+# rules sources: target_sources(kelu_tasks PRIVATE ...)

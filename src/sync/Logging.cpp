@@ -1,0 +1,5 @@
+#include "sync/Logging.h"
+
+namespace kelu::sync {
+Q_LOGGING_CATEGORY(lcSync, "kelu.sync", QtInfoMsg)
+} // namespace kelu::sync

@@ -1,0 +1,1 @@
+# records sources: target_sources(kelu_sync PRIVATE ...)

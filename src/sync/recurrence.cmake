@@ -1,0 +1,1 @@
+# recurrence sources: target_sources(kelu_sync PRIVATE ...)

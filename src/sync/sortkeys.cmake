@@ -1,0 +1,1 @@
+# sortkeys sources: target_sources(kelu_sync PRIVATE ...)

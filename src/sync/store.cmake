@@ -1,0 +1,1 @@
+# store sources: target_sources(kelu_sync PRIVATE ...)
