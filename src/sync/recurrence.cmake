@@ -1,1 +1,2 @@
-# recurrence sources: target_sources(kelu_sync PRIVATE ...)
+# recurrence sources: due values and repeat rules, used by the action catalogue.
+target_sources(kelu_sync PRIVATE Due.cpp Due.h Recurrence.cpp Recurrence.h)
