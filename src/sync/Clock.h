@@ -12,7 +12,7 @@ public:
     virtual ~Clock() = default;
     // Milliseconds since 1970-01-01T00:00:00Z.
     virtual qint64 nowMs() const = 0;
-    QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(nowMs(), QTimeZone::UTC); }
+    QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::UTC); }
 };
 
 class SystemClock final : public Clock {

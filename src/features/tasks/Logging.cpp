@@ -1,5 +1,6 @@
 #include "features/tasks/Logging.h"
 
-namespace kelu::tasks {
+namespace kelu::tasks
+{
 Q_LOGGING_CATEGORY(lcTasks, "kelu.tasks", QtInfoMsg)
 } // namespace kelu::tasks

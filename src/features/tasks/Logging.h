@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 
-namespace kelu::tasks {
+namespace kelu::tasks
+{
 Q_DECLARE_LOGGING_CATEGORY(lcTasks)
 } // namespace kelu::tasks

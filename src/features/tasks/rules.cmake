@@ -1,1 +1,6 @@
-# rules sources: target_sources(kelu_tasks PRIVATE ...)
+# Task rules: context and today in the profile's zone, the day rollover, smart lists and
+# ordering, search normalisation and match score.
+target_sources(kelu_tasks PRIVATE
+  SmartLists.cpp SmartLists.h
+  Search.cpp Search.h
+  TaskContext.cpp TaskContext.h)
