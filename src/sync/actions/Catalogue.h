@@ -1,0 +1,11 @@
+#pragma once
+
+#include "sync/Action.h"
+
+namespace kelu::sync
+{
+
+// Every action of the program. Built once, on first use.
+const ActionCatalogue& standardCatalogue();
+
+} // namespace kelu::sync

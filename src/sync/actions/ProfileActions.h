@@ -1,0 +1,11 @@
+#pragma once
+
+#include "sync/Action.h"
+
+namespace kelu::sync
+{
+
+// The profile action of the catalogue.
+QList<ActionDefinition> profileActions();
+
+} // namespace kelu::sync

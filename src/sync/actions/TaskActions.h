@@ -1,0 +1,11 @@
+#pragma once
+
+#include "sync/Action.h"
+
+namespace kelu::sync
+{
+
+// The task actions of the catalogue.
+QList<ActionDefinition> taskActions();
+
+} // namespace kelu::sync

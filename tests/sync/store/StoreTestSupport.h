@@ -1,0 +1,64 @@
+#pragma once
+
+#include "sync/Action.h"
+#include "sync/Hlc.h"
+#include "sync/Mutation.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <memory>
+#include <ostream>
+
+// Readable failures for the Qt types used everywhere in these tests (found by argument-
+// dependent lookup, so they live beside the types, in the global namespace).
+inline void PrintTo(const QJsonObject& o, std::ostream* os)
+{
+    *os << QJsonDocument(o).toJson(QJsonDocument::Compact).constData();
+}
+inline void PrintTo(const QJsonArray& a, std::ostream* os)
+{
+    *os << QJsonDocument(a).toJson(QJsonDocument::Compact).constData();
+}
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace kelu::sync
+{
+
+inline void PrintTo(const Operation& op, std::ostream* os)
+{
+    *os << op.toJson().constData();
+}
+inline void PrintTo(const Mutation& m, std::ostream* os)
+{
+    *os << m.toJson().constData();
+}
+
+} // namespace kelu::sync
+
+namespace kelu::test
+{
+
+// A stamp of device "dev" at the given millisecond and counter.
+inline QString stamp(qint64 ms, int counter = 0, const QString& device = QStringLiteral("dev"))
+{
+    return sync::HlcStamp{ms, counter, device}.toString();
+}
+
+// The n-th id of countingIds(): 00000000-0000-7000-8000-00000000000n.
+inline QString countedId(int n)
+{
+    return QStringLiteral("00000000-0000-7000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
+}
+
+// Ids that count up from countedId(1), so tests can name the ids a dispatch will make.
+inline sync::IdSource countingIds()
+{
+    return [next = std::make_shared<int>(0)] { return countedId(++*next); };
+}
+
+} // namespace kelu::test
