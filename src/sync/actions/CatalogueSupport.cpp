@@ -205,4 +205,22 @@ ActionDefinition stampFlag(const QString& name, const QString& table, const QStr
     };
 }
 
+QList<rules::Field> taskFields()
+{
+    using namespace rules;
+    return {
+        optional(QStringLiteral("title"), trimmedText(1, 500)),
+        optional(QStringLiteral("notes"), nullable(text(0, 20000))),
+        optional(QStringLiteral("priority"), integer(0, 3)),
+        optional(QStringLiteral("due_date"), nullable(date())),
+        optional(QStringLiteral("due_time"), nullable(timeOfDay())),
+        optional(QStringLiteral("duration_min"), nullable(integer(5, 1440))),
+        optional(QStringLiteral("recurrence_rule"), nullable(text(0, 500))),
+        optional(QStringLiteral("project_id"), nullable(uuid())),
+        optional(QStringLiteral("list_id"), nullable(uuid())),
+        optional(QStringLiteral("assignee_id"), nullable(uuid())),
+        optional(QStringLiteral("sort_key"), sortKey()),
+    };
+}
+
 } // namespace kelu::sync::catalogue

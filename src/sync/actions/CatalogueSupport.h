@@ -34,6 +34,9 @@ rules::Rule listOf(rules::Rule item, int max);
 // dot and text after the last "@".
 rules::Rule email();
 
+// The task fields an action may write, with their limits.
+QList<rules::Field> taskFields();
+
 // The value is there and says something: not missing, not null and not an empty text.
 bool hasValue(const QJsonObject& row, QStringView field);
 

@@ -1,5 +1,6 @@
 #include "sync/actions/TaskActions.h"
 
+#include "sync/actions/CatalogueSupport.h"
 #include "sync/actions/PayloadRules.h"
 #include "sync/actions/Planning.h"
 
@@ -13,29 +14,10 @@ namespace
 
 const QString kTasks = u"tasks"_s;
 
-// The task fields an action may write, with their limits.
-QList<rules::Field> taskFields()
-{
-    using namespace rules;
-    return {
-        optional(u"title"_s, trimmedText(1, 500)),
-        optional(u"notes"_s, nullable(text(0, 20000))),
-        optional(u"priority"_s, integer(0, 3)),
-        optional(u"due_date"_s, nullable(date())),
-        optional(u"due_time"_s, nullable(timeOfDay())),
-        optional(u"duration_min"_s, nullable(integer(5, 1440))),
-        optional(u"recurrence_rule"_s, nullable(text(0, 500))),
-        optional(u"project_id"_s, nullable(uuid())),
-        optional(u"list_id"_s, nullable(uuid())),
-        optional(u"assignee_id"_s, nullable(uuid())),
-        optional(u"sort_key"_s, sortKey()),
-    };
-}
-
 ActionDefinition taskUpdate()
 {
     using namespace rules;
-    QList<Field> patchFields = taskFields();
+    QList<Field> patchFields = catalogue::taskFields();
     patchFields.append(optional(u"status"_s, oneOf({u"todo"_s, u"doing"_s, u"done"_s})));
     patchFields.append(optional(u"completed_at"_s, nullable(timestamp())));
 

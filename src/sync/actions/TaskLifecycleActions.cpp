@@ -34,25 +34,6 @@ rules::Rule taskStatus()
     return rules::oneOf({u"todo"_s, u"doing"_s, u"done"_s});
 }
 
-// The task fields an action may write, with their limits.
-QList<rules::Field> taskFields()
-{
-    using namespace rules;
-    return {
-        optional(u"title"_s, trimmedText(1, 500)),
-        optional(u"notes"_s, nullable(text(0, 20000))),
-        optional(u"priority"_s, integer(0, 3)),
-        optional(kDueDate, nullable(date())),
-        optional(u"due_time"_s, nullable(timeOfDay())),
-        optional(u"duration_min"_s, nullable(integer(5, 1440))),
-        optional(u"recurrence_rule"_s, nullable(text(0, 500))),
-        optional(kProjectId, nullable(uuid())),
-        optional(u"list_id"_s, nullable(uuid())),
-        optional(u"assignee_id"_s, nullable(uuid())),
-        optional(kSortKey, sortKey()),
-    };
-}
-
 bool givenNotNull(const QJsonObject& payload, QStringView field)
 {
     const QJsonValue v = payload.value(field);
@@ -68,7 +49,7 @@ bool isSubtask(const QJsonObject& task)
 ActionDefinition taskCreate()
 {
     using namespace rules;
-    QList<Field> fields = taskFields();
+    QList<Field> fields = catalogue::taskFields();
     fields.removeIf([](const Field& f) { return f.name == u"title"; });
     fields.prepend(required(u"title"_s, trimmedText(1, 500)));
     fields.append(optional(kId, uuid()));
