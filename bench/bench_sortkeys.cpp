@@ -113,5 +113,3 @@ void BM_KeyBetweenTypical(benchmark::State& state)
 BENCHMARK(BM_KeyBetweenTypical);
 
 } // namespace
-
-BENCHMARK_MAIN();
