@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/QtPrinters.h"
+
 #include "sync/Action.h"
 #include "sync/Hlc.h"
 #include "sync/Records.h"
@@ -19,24 +21,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
-
-// Readable failures for the JSON and text values these tests compare.
-inline void PrintTo(const QJsonObject& o, std::ostream* os)
-{
-    *os << QJsonDocument(o).toJson(QJsonDocument::Compact).constData();
-}
-inline void PrintTo(const QJsonValue& v, std::ostream* os)
-{
-    *os << QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).constData();
-}
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& l, std::ostream* os)
-{
-    *os << '[' << l.join(u", ").toStdString() << ']';
-}
 
 namespace kelu::sync
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/QtPrinters.h"
+
 #include "sync/Action.h"
 #include "sync/Hlc.h"
 #include "sync/Mutation.h"
@@ -12,20 +14,6 @@
 #include <ostream>
 
 // Readable failures for the Qt types used everywhere in these tests (found by argument-
-// dependent lookup, so they live beside the types, in the global namespace).
-inline void PrintTo(const QJsonObject& o, std::ostream* os)
-{
-    *os << QJsonDocument(o).toJson(QJsonDocument::Compact).constData();
-}
-inline void PrintTo(const QJsonArray& a, std::ostream* os)
-{
-    *os << QJsonDocument(a).toJson(QJsonDocument::Compact).constData();
-}
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace kelu::sync
 {
 
