@@ -3,11 +3,13 @@
 #include <QDateTime>
 #include <QtGlobal>
 
-namespace kelu::sync {
+namespace kelu::sync
+{
 
 // Where the data layer reads the time. Everything that depends on "now" (clock stamps,
 // new ids, today, the next midnight, date labels) takes one, so tests can set the time.
-class Clock {
+class Clock
+{
 public:
     virtual ~Clock() = default;
     // Milliseconds since 1970-01-01T00:00:00Z.
@@ -15,13 +17,15 @@ public:
     QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::UTC); }
 };
 
-class SystemClock final : public Clock {
+class SystemClock final : public Clock
+{
 public:
     qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
 };
 
 // A clock that only moves when told to.
-class ManualClock final : public Clock {
+class ManualClock final : public Clock
+{
 public:
     explicit ManualClock(qint64 ms = 0) : m_ms(ms) {}
     qint64 nowMs() const override { return m_ms; }

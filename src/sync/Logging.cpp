@@ -1,5 +1,6 @@
 #include "sync/Logging.h"
 
-namespace kelu::sync {
+namespace kelu::sync
+{
 Q_LOGGING_CATEGORY(lcSync, "kelu.sync", QtInfoMsg)
 } // namespace kelu::sync

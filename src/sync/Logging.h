@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 
-namespace kelu::sync {
+namespace kelu::sync
+{
 Q_DECLARE_LOGGING_CATEGORY(lcSync)
 } // namespace kelu::sync
