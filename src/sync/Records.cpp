@@ -393,6 +393,21 @@ template <typename T> std::optional<T> finish(const Reader& r, T&& record)
     return std::optional<T>(std::move(record));
 }
 
+// The frame every synced table shares: deleted rows are not in the snapshot; `id`,
+// `deleted_at` and `field_clock` are read the same way everywhere; `fill` reads the rest.
+template <typename T, typename Fill> std::optional<T> syncedRecord(const QJsonObject& row, Fill fill)
+{
+    if (isDeleted(row))
+        return std::nullopt;
+    Reader r(row, true);
+    T record;
+    record.id = r.text(field::kId);
+    fill(r, record);
+    record.deletedAt = r.nullable(field::kDeletedAt, Kind::Timestamp);
+    record.fieldClock = r.object(field::kFieldClock, true);
+    return finish(r, std::move(record));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -434,128 +449,92 @@ std::optional<Profile> normaliseProfile(const QJsonObject& row)
 
 std::optional<Client> normaliseClient(const QJsonObject& row)
 {
-    using namespace field;
-    if (isDeleted(row))
-        return std::nullopt;
-    Reader r(row, true);
-    Client c;
-    c.id = r.text(kId);
-    c.ownerId = r.text(kOwnerId);
-    c.name = r.text(kName);
-    c.color = r.textOr(kColor, defaults::kColor, Kind::Color);
-    c.notes = r.nullable(kNotes);
-    c.sortKey = r.textOr(kSortKey, defaults::kSortKey);
-    c.archivedAt = r.nullable(kArchivedAt, Kind::Timestamp);
-    c.deletedAt = r.nullable(kDeletedAt, Kind::Timestamp);
-    c.fieldClock = r.object(kFieldClock, true);
-    return finish(r, std::move(c));
+    return syncedRecord<Client>(row, [](Reader& r, Client& c) {
+        using namespace field;
+        c.ownerId = r.text(kOwnerId);
+        c.name = r.text(kName);
+        c.color = r.textOr(kColor, defaults::kColor, Kind::Color);
+        c.notes = r.nullable(kNotes);
+        c.sortKey = r.textOr(kSortKey, defaults::kSortKey);
+        c.archivedAt = r.nullable(kArchivedAt, Kind::Timestamp);
+    });
 }
 
 std::optional<Project> normaliseProject(const QJsonObject& row)
 {
-    using namespace field;
-    if (isDeleted(row))
-        return std::nullopt;
-    Reader r(row, true);
-    Project p;
-    p.id = r.text(kId);
-    p.ownerId = r.text(kOwnerId);
-    p.name = r.text(kName);
-    p.color = r.textOr(kColor, defaults::kColor, Kind::Color);
-    p.targetDate = r.nullable(kTargetDate, Kind::Date);
-    p.statusOverride = r.nullableOneOf(kStatusOverride, values::kProjectStatuses);
-    p.templateKey = r.nullable(kTemplateKey);
-    p.clientId = r.nullable(kClientId);
-    p.archivedAt = r.nullable(kArchivedAt, Kind::Timestamp);
-    p.deletedAt = r.nullable(kDeletedAt, Kind::Timestamp);
-    p.fieldClock = r.object(kFieldClock, true);
-    return finish(r, std::move(p));
+    return syncedRecord<Project>(row, [](Reader& r, Project& p) {
+        using namespace field;
+        p.ownerId = r.text(kOwnerId);
+        p.name = r.text(kName);
+        p.color = r.textOr(kColor, defaults::kColor, Kind::Color);
+        p.targetDate = r.nullable(kTargetDate, Kind::Date);
+        p.statusOverride = r.nullableOneOf(kStatusOverride, values::kProjectStatuses);
+        p.templateKey = r.nullable(kTemplateKey);
+        p.clientId = r.nullable(kClientId);
+        p.archivedAt = r.nullable(kArchivedAt, Kind::Timestamp);
+    });
 }
 
 std::optional<Milestone> normaliseMilestone(const QJsonObject& row)
 {
-    using namespace field;
-    if (isDeleted(row))
-        return std::nullopt;
-    Reader r(row, true);
-    Milestone m;
-    m.id = r.text(kId);
-    m.projectId = r.text(kProjectId);
-    m.title = r.text(kTitle);
-    m.dueDate = r.nullable(kDueDate, Kind::Date);
-    m.doneAt = r.nullable(kDoneAt, Kind::Timestamp);
-    m.sortKey = r.textOr(kSortKey, defaults::kSortKey);
-    m.deletedAt = r.nullable(kDeletedAt, Kind::Timestamp);
-    m.fieldClock = r.object(kFieldClock, true);
-    return finish(r, std::move(m));
+    return syncedRecord<Milestone>(row, [](Reader& r, Milestone& m) {
+        using namespace field;
+        m.projectId = r.text(kProjectId);
+        m.title = r.text(kTitle);
+        m.dueDate = r.nullable(kDueDate, Kind::Date);
+        m.doneAt = r.nullable(kDoneAt, Kind::Timestamp);
+        m.sortKey = r.textOr(kSortKey, defaults::kSortKey);
+    });
 }
 
 std::optional<TaskList> normaliseList(const QJsonObject& row)
 {
-    using namespace field;
-    if (isDeleted(row))
-        return std::nullopt;
-    Reader r(row, true);
-    TaskList l;
-    l.id = r.text(kId);
-    l.ownerId = r.optionalText(kOwnerId);
-    l.name = r.text(kName);
-    l.sortKey = r.textOr(kSortKey, defaults::kSortKey);
-    l.clientId = r.nullable(kClientId);
-    l.deletedAt = r.nullable(kDeletedAt, Kind::Timestamp);
-    l.fieldClock = r.object(kFieldClock, true);
-    return finish(r, std::move(l));
+    return syncedRecord<TaskList>(row, [](Reader& r, TaskList& l) {
+        using namespace field;
+        l.ownerId = r.optionalText(kOwnerId);
+        l.name = r.text(kName);
+        l.sortKey = r.textOr(kSortKey, defaults::kSortKey);
+        l.clientId = r.nullable(kClientId);
+    });
 }
 
 std::optional<Task> normaliseTask(const QJsonObject& row, const QString& now)
 {
-    using namespace field;
-    if (isDeleted(row))
-        return std::nullopt;
-    Reader r(row, true);
-    Task t;
-    t.id = r.text(kId);
-    t.createdBy = r.nullable(kCreatedBy);
-    t.assigneeId = r.nullable(kAssigneeId);
-    t.projectId = r.nullable(kProjectId);
-    t.listId = r.nullable(kListId);
-    t.parentTaskId = r.nullable(kParentTaskId);
-    t.title = r.text(kTitle);
-    t.notes = r.nullable(kNotes);
-    t.status = r.oneOf(kStatus, values::kTaskStatuses, defaults::kTaskStatus);
-    t.priority = r.integer(kPriority, defaults::kTaskPriority);
-    t.dueDate = r.nullable(kDueDate, Kind::Date);
-    t.dueTime = r.nullable(kDueTime, Kind::Time);
-    t.durationMin = r.nullableInteger(kDurationMin);
-    t.recurrenceRule = r.nullable(kRecurrenceRule);
-    t.source = r.oneOf(kSource, values::kTaskSources, defaults::kTaskSource);
-    t.sortKey = r.textOr(kSortKey, defaults::kSortKey);
-    t.completedAt = r.nullable(kCompletedAt, Kind::Timestamp);
-    t.createdAt = r.textOr(kCreatedAt, now, Kind::Timestamp);
-    t.deletedAt = r.nullable(kDeletedAt, Kind::Timestamp);
-    t.fieldClock = r.object(kFieldClock, true);
-    // Not a listed field: kept as it comes; only a text counts as an origin.
-    const QJsonValue origin = row.value(QLatin1String(kRecurrenceOriginId));
-    if (origin.isString())
-        t.recurrenceOriginId = origin.toString();
-    return finish(r, std::move(t));
+    return syncedRecord<Task>(row, [&row, &now](Reader& r, Task& t) {
+        using namespace field;
+        t.createdBy = r.nullable(kCreatedBy);
+        t.assigneeId = r.nullable(kAssigneeId);
+        t.projectId = r.nullable(kProjectId);
+        t.listId = r.nullable(kListId);
+        t.parentTaskId = r.nullable(kParentTaskId);
+        t.title = r.text(kTitle);
+        t.notes = r.nullable(kNotes);
+        t.status = r.oneOf(kStatus, values::kTaskStatuses, defaults::kTaskStatus);
+        t.priority = r.integer(kPriority, defaults::kTaskPriority);
+        t.dueDate = r.nullable(kDueDate, Kind::Date);
+        t.dueTime = r.nullable(kDueTime, Kind::Time);
+        t.durationMin = r.nullableInteger(kDurationMin);
+        t.recurrenceRule = r.nullable(kRecurrenceRule);
+        t.source = r.oneOf(kSource, values::kTaskSources, defaults::kTaskSource);
+        t.sortKey = r.textOr(kSortKey, defaults::kSortKey);
+        t.completedAt = r.nullable(kCompletedAt, Kind::Timestamp);
+        t.createdAt = r.textOr(kCreatedAt, now, Kind::Timestamp);
+        // Not a listed field: kept as it comes; only a text counts as an origin.
+        const QJsonValue origin = row.value(QLatin1String(kRecurrenceOriginId));
+        if (origin.isString())
+            t.recurrenceOriginId = origin.toString();
+    });
 }
 
 std::optional<TimeEntry> normaliseTimeEntry(const QJsonObject& row)
 {
-    using namespace field;
-    if (isDeleted(row))
-        return std::nullopt;
-    Reader r(row, true);
-    TimeEntry e;
-    e.id = r.text(kId);
-    e.userId = r.text(kUserId);
-    e.taskId = r.text(kTaskId);
-    e.startedAt = r.text(kStartedAt, Kind::Timestamp);
-    e.endedAt = r.nullable(kEndedAt, Kind::Timestamp);
-    e.deletedAt = r.nullable(kDeletedAt, Kind::Timestamp);
-    e.fieldClock = r.object(kFieldClock, true);
-    return finish(r, std::move(e));
+    return syncedRecord<TimeEntry>(row, [](Reader& r, TimeEntry& e) {
+        using namespace field;
+        e.userId = r.text(kUserId);
+        e.taskId = r.text(kTaskId);
+        e.startedAt = r.text(kStartedAt, Kind::Timestamp);
+        e.endedAt = r.nullable(kEndedAt, Kind::Timestamp);
+    });
 }
 
 std::optional<QJsonObject> normaliseRow(Table table, const QJsonObject& row, const QString& now)
