@@ -393,6 +393,17 @@ template <typename T> std::optional<T> finish(const Reader& r, T&& record)
     return std::optional<T>(std::move(record));
 }
 
+// The frame of the records read from replies: an object, read without defaults.
+template <typename T, typename Fill> std::optional<T> replyRecord(const QJsonValue& value, Fill fill)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    Reader r(value.toObject(), false);
+    T record;
+    fill(r, record);
+    return finish(r, std::move(record));
+}
+
 // The frame every synced table shares: deleted rows are not in the snapshot; `id`,
 // `deleted_at` and `field_clock` are read the same way everywhere; `fill` reads the rest.
 template <typename T, typename Fill> std::optional<T> syncedRecord(const QJsonObject& row, Fill fill)
@@ -568,76 +579,64 @@ std::optional<QJsonObject> normaliseRow(Table table, const QJsonObject& row, con
 
 std::optional<Member> readMember(const QJsonValue& value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    Reader r(value.toObject(), false);
-    Member m;
-    m.userId = r.text("user_id");
-    m.role = r.oneOf("role", values::kMemberRoles);
-    return finish(r, std::move(m));
+    return replyRecord<Member>(value, [](Reader& r, Member& m) {
+        m.userId = r.text("user_id");
+        m.role = r.oneOf("role", values::kMemberRoles);
+    });
 }
 
 std::optional<ProjectInvite> readProjectInvite(const QJsonValue& value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    Reader r(value.toObject(), false);
-    ProjectInvite i;
-    i.id = r.text("id");
-    i.projectId = r.optionalText("project_id");
-    i.clientId = r.optionalText("client_id");
-    i.email = r.text("email");
-    i.role = r.oneOf("role", values::kInviteRoles);
-    i.expiresAt = r.text("expires_at", Kind::Timestamp);
-    i.createdAt = r.text("created_at", Kind::Timestamp);
-    i.acceptedAt = r.optionalText("accepted_at", Kind::Timestamp);
-    return finish(r, std::move(i));
+    return replyRecord<ProjectInvite>(value, [](Reader& r, ProjectInvite& i) {
+        i.id = r.text("id");
+        i.projectId = r.optionalText("project_id");
+        i.clientId = r.optionalText("client_id");
+        i.email = r.text("email");
+        i.role = r.oneOf("role", values::kInviteRoles);
+        i.expiresAt = r.text("expires_at", Kind::Timestamp);
+        i.createdAt = r.text("created_at", Kind::Timestamp);
+        i.acceptedAt = r.optionalText("accepted_at", Kind::Timestamp);
+    });
 }
 
 std::optional<ShareLink> readShareLink(const QJsonValue& value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    Reader r(value.toObject(), false);
-    ShareLink s;
-    s.id = r.text("id");
-    s.entityType = r.optionalText("entity_type");
-    s.entityId = r.text("entity_id");
-    s.token = r.text("token");
-    s.expiresAt = r.text("expires_at", Kind::Timestamp);
-    s.revokedAt = r.optionalText("revoked_at", Kind::Timestamp);
-    s.createdAt = r.text("created_at", Kind::Timestamp);
-    s.createdBy = r.optionalText("created_by");
-    return finish(r, std::move(s));
+    return replyRecord<ShareLink>(value, [](Reader& r, ShareLink& s) {
+        s.id = r.text("id");
+        s.entityType = r.optionalText("entity_type");
+        s.entityId = r.text("entity_id");
+        s.token = r.text("token");
+        s.expiresAt = r.text("expires_at", Kind::Timestamp);
+        s.revokedAt = r.optionalText("revoked_at", Kind::Timestamp);
+        s.createdAt = r.text("created_at", Kind::Timestamp);
+        s.createdBy = r.optionalText("created_by");
+    });
 }
 
 std::optional<Notification> readNotification(const QJsonValue& value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    Reader r(value.toObject(), false);
-    Notification n;
-    n.id = r.text("id");
-    n.kind = r.oneOf("kind", values::kNotificationKinds);
-    n.readAt = r.optionalText("read_at", Kind::Timestamp);
-    n.createdAt = r.text("created_at", Kind::Timestamp);
-    const QJsonValue payload = r.row().value(QLatin1String("payload"));
-    if (payload.isObject()) {
-        Reader p(payload.toObject(), false);
-        n.payload.taskId = p.optionalText("task_id");
-        n.payload.projectId = p.optionalText("project_id");
-        n.payload.clientId = p.optionalText("client_id");
-        n.payload.inviteId = p.optionalText("invite_id");
-        n.payload.name = p.optionalText("name");
-        n.payload.role = p.optionalText("role");
-        n.payload.by = p.optionalText("by");
-        n.payload.byName = p.optionalText("by_name");
-        if (!p.ok())
+    return replyRecord<Notification>(value, [&value](Reader& r, Notification& n) {
+        n.id = r.text("id");
+        n.kind = r.oneOf("kind", values::kNotificationKinds);
+        n.readAt = r.optionalText("read_at", Kind::Timestamp);
+        n.createdAt = r.text("created_at", Kind::Timestamp);
+        const QJsonValue payload = r.row().value(QLatin1String("payload"));
+        if (payload.isObject()) {
+            Reader p(payload.toObject(), false);
+            n.payload.taskId = p.optionalText("task_id");
+            n.payload.projectId = p.optionalText("project_id");
+            n.payload.clientId = p.optionalText("client_id");
+            n.payload.inviteId = p.optionalText("invite_id");
+            n.payload.name = p.optionalText("name");
+            n.payload.role = p.optionalText("role");
+            n.payload.by = p.optionalText("by");
+            n.payload.byName = p.optionalText("by_name");
+            if (!p.ok())
+                r.fail();
+        } else if (!payload.isUndefined() && !payload.isNull()) {
             r.fail();
-    } else if (!payload.isUndefined() && !payload.isNull()) {
-        r.fail();
-    }
-    return finish(r, std::move(n));
+        }
+    });
 }
 
 std::optional<QList<GoogleTasklist>> readGoogleTasklists(const QJsonValue& value)
@@ -684,84 +683,69 @@ std::optional<QMap<QString, GoogleTasklistState>> readGoogleTasklistState(const 
 
 std::optional<GoogleIntegration> readGoogleIntegration(const QJsonValue& value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    Reader r(value.toObject(), false);
-    GoogleIntegration g;
-    g.id = r.text("id");
-    if (const auto provider = r.optionalText("provider"))
-        g.provider = *provider;
-    g.status = r.oneOf("status", values::kIntegrationStatuses);
-    g.accountEmail = r.optionalText("account_email");
-    g.lastSyncAt = r.optionalText("last_sync_at", Kind::Timestamp);
-    g.lastError = r.optionalText("last_error");
-    g.tasksConfig = r.row().value(QLatin1String("tasks_config"));
-    if (g.tasksConfig.isUndefined())
-        g.tasksConfig = QJsonValue::Null;
-    g.tasklists = readGoogleTasklists(r.row().value(QLatin1String("google_tasklists")));
-    g.tasklistStates = readGoogleTasklistState(r.row().value(QLatin1String("google_tasklist_state")));
-    return finish(r, std::move(g));
+    return replyRecord<GoogleIntegration>(value, [&value](Reader& r, GoogleIntegration& g) {
+        g.id = r.text("id");
+        if (const auto provider = r.optionalText("provider"))
+            g.provider = *provider;
+        g.status = r.oneOf("status", values::kIntegrationStatuses);
+        g.accountEmail = r.optionalText("account_email");
+        g.lastSyncAt = r.optionalText("last_sync_at", Kind::Timestamp);
+        g.lastError = r.optionalText("last_error");
+        g.tasksConfig = r.row().value(QLatin1String("tasks_config"));
+        if (g.tasksConfig.isUndefined())
+            g.tasksConfig = QJsonValue::Null;
+        g.tasklists = readGoogleTasklists(r.row().value(QLatin1String("google_tasklists")));
+        g.tasklistStates = readGoogleTasklistState(r.row().value(QLatin1String("google_tasklist_state")));
+    });
 }
 
 std::optional<CalendarEvent> readCalendarEvent(const QJsonValue& value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    Reader r(value.toObject(), false);
-    CalendarEvent e;
-    e.id = r.text("id");
-    e.calendarId = r.text("calendar_id");
-    e.calendarName = r.optionalText("calendar_name");
-    e.externalId = r.text("external_id");
-    e.title = r.optionalText("title");
-    e.startsAt = r.text("starts_at", Kind::Timestamp);
-    e.endsAt = r.text("ends_at", Kind::Timestamp);
-    e.allDay = r.boolean("all_day");
-    e.startDate = r.optionalText("start_date", Kind::Date);
-    e.endDate = r.optionalText("end_date", Kind::Date);
-    e.busy = r.boolean("busy");
-    e.location = r.optionalText("location");
-    e.meetingUrl = r.optionalText("meeting_url");
-    e.htmlLink = r.optionalText("html_link");
-    return finish(r, std::move(e));
+    return replyRecord<CalendarEvent>(value, [](Reader& r, CalendarEvent& e) {
+        e.id = r.text("id");
+        e.calendarId = r.text("calendar_id");
+        e.calendarName = r.optionalText("calendar_name");
+        e.externalId = r.text("external_id");
+        e.title = r.optionalText("title");
+        e.startsAt = r.text("starts_at", Kind::Timestamp);
+        e.endsAt = r.text("ends_at", Kind::Timestamp);
+        e.allDay = r.boolean("all_day");
+        e.startDate = r.optionalText("start_date", Kind::Date);
+        e.endDate = r.optionalText("end_date", Kind::Date);
+        e.busy = r.boolean("busy");
+        e.location = r.optionalText("location");
+        e.meetingUrl = r.optionalText("meeting_url");
+        e.htmlLink = r.optionalText("html_link");
+    });
 }
 
 std::optional<PublicProfile> readPublicProfile(const QJsonValue& value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    Reader r(value.toObject(), false);
-    PublicProfile p;
-    p.id = r.text("id");
-    p.displayName = r.optionalText("display_name");
-    return finish(r, std::move(p));
+    return replyRecord<PublicProfile>(value, [](Reader& r, PublicProfile& p) {
+        p.id = r.text("id");
+        p.displayName = r.optionalText("display_name");
+    });
 }
 
 std::optional<ActionLogEntry> readActionLogEntry(const QJsonValue& value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    Reader r(value.toObject(), false);
-    ActionLogEntry a;
-    a.id = r.number64("id");
-    a.userId = r.text("user_id");
-    a.actor = r.oneOf("actor", values::kActors);
-    a.action = r.text("action");
-    a.payload = r.object("payload", true);
-    a.createdAt = r.text("created_at", Kind::Timestamp);
-    a.undoneAt = r.optionalText("undone_at", Kind::Timestamp);
-    return finish(r, std::move(a));
+    return replyRecord<ActionLogEntry>(value, [](Reader& r, ActionLogEntry& a) {
+        a.id = r.number64("id");
+        a.userId = r.text("user_id");
+        a.actor = r.oneOf("actor", values::kActors);
+        a.action = r.text("action");
+        a.payload = r.object("payload", true);
+        a.createdAt = r.text("created_at", Kind::Timestamp);
+        a.undoneAt = r.optionalText("undone_at", Kind::Timestamp);
+    });
 }
 
 std::optional<AccountDeletion> readAccountDeletion(const QJsonValue& value)
 {
-    if (!value.isObject())
-        return std::nullopt;
-    Reader r(value.toObject(), false);
-    AccountDeletion d;
-    d.dueAt = r.text("due_at", Kind::Timestamp);
-    d.requestedAt = r.text("requested_at", Kind::Timestamp);
-    return finish(r, std::move(d));
+    return replyRecord<AccountDeletion>(value, [](Reader& r, AccountDeletion& d) {
+        d.dueAt = r.text("due_at", Kind::Timestamp);
+        d.requestedAt = r.text("requested_at", Kind::Timestamp);
+    });
 }
 
 } // namespace kelu::sync
