@@ -177,6 +177,106 @@ QString isoTimestamp(qint64 ms)
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
+namespace
+{
+
+constexpr qint64 kSecondMs = 1000;
+constexpr qint64 kMinuteMs = 60 * kSecondMs;
+constexpr qint64 kHourMs = 60 * kMinuteMs;
+constexpr qint64 kDayMs = 24 * kHourMs;
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+int twoDigits(QStringView text, qsizetype at)
+{
+    if (at + 2 > text.size() || !isAsciiDigit(text[at]) || !isAsciiDigit(text[at + 1]))
+        return -1;
+    return (text[at].unicode() - u'0') * 10 + (text[at + 1].unicode() - u'0');
+}
+
+} // namespace
+
+std::optional<qint64> parseInstantMs(QStringView text)
+{
+    // YYYY-MM-DD
+    if (text.size() < 10 || text[4] != u'-' || text[7] != u'-')
+        return std::nullopt;
+    const int century = twoDigits(text, 0);
+    const int yearRest = twoDigits(text, 2);
+    const int month = twoDigits(text, 5);
+    const int day = twoDigits(text, 8);
+    if (century < 0 || yearRest < 0 || month < 0 || day < 0)
+        return std::nullopt;
+    const QDate date(century * 100 + yearRest, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+
+    qsizetype at = 10;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millis = 0;
+    if (at < text.size() && (text[at] == u'T' || text[at] == u't' || text[at] == u' ')) {
+        hour = twoDigits(text, at + 1);
+        minute = at + 3 < text.size() && text[at + 3] == u':' ? twoDigits(text, at + 4) : -1;
+        if (hour < 0 || hour > 23 || minute < 0 || minute > 59)
+            return std::nullopt;
+        at += 6;
+        if (at < text.size() && text[at] == u':') {
+            second = twoDigits(text, at + 1);
+            if (second < 0 || second > 59)
+                return std::nullopt;
+            at += 3;
+            if (at < text.size() && (text[at] == u'.' || text[at] == u',')) {
+                ++at;
+                int digits = 0;
+                while (at < text.size() && isAsciiDigit(text[at])) {
+                    if (digits < 3)
+                        millis = millis * 10 + (text[at].unicode() - u'0');
+                    ++digits;
+                    ++at;
+                }
+                if (digits == 0)
+                    return std::nullopt;
+                for (int i = digits; i < 3; ++i)
+                    millis *= 10;
+            }
+        }
+    }
+
+    int offsetMinutes = 0;
+    if (at < text.size()) {
+        const QChar sign = text[at];
+        if (sign == u'Z' || sign == u'z') {
+            ++at;
+        } else if (sign == u'+' || sign == u'-') {
+            const int offsetHours = twoDigits(text, at + 1);
+            at += 3;
+            int offsetMins = 0;
+            if (at < text.size()) {
+                if (text[at] == u':')
+                    ++at;
+                offsetMins = twoDigits(text, at);
+                at += 2;
+            }
+            if (offsetHours < 0 || offsetHours > 23 || offsetMins < 0 || offsetMins > 59)
+                return std::nullopt;
+            offsetMinutes = (offsetHours * 60 + offsetMins) * (sign == u'-' ? -1 : 1);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (at != text.size())
+        return std::nullopt;
+
+    const qint64 days = QDate(1970, 1, 1).daysTo(date);
+    return days * kDayMs + hour * kHourMs + minute * kMinuteMs + second * kSecondMs + millis -
+           offsetMinutes * kMinuteMs;
+}
+
 // ---------------------------------------------------------------------------------------
 // Reading rows
 

@@ -207,6 +207,11 @@ template <std::size_t N> bool isOneOf(QStringView text, const std::array<const c
 bool isInteger(const QJsonValue& value);
 // Milliseconds since the epoch as "YYYY-MM-DDTHH:MM:SS.mmmZ".
 QString isoTimestamp(qint64 ms);
+// The instant of an ISO 8601 timestamp as rows carry it ("2025-03-30T21:59:59.123Z",
+// "…+02:00", backend forms with microseconds or a space before the time), or nothing for a
+// malformed text. Digits beyond milliseconds are cut, not rounded, so 23:59:59.9999 stays on
+// its day. A timestamp without an offset is read as UTC.
+std::optional<qint64> parseInstantMs(QStringView text);
 
 // ---------------------------------------------------------------------------------------
 // Synced records

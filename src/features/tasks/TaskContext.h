@@ -24,11 +24,8 @@ QDate dateInZone(qint64 ms, const QTimeZone& zone);
 // `YYYY-MM-DD` of a date (empty for an invalid one).
 QString dateText(QDate date);
 
-// The instant of an ISO 8601 timestamp as rows carry it ("2025-03-30T21:59:59.123Z",
-// "…+02:00", backend forms with microseconds or a space before the time), or nothing for a
-// malformed text. Digits beyond milliseconds are cut, not rounded, so 23:59:59.9999 stays on
-// its day. A timestamp without an offset is read as UTC.
-std::optional<qint64> parseInstantMs(QStringView text);
+// Timestamps are read like everywhere in the data layer.
+using sync::parseInstantMs;
 
 // What every task rule is evaluated against.
 struct TaskContext {

@@ -1,5 +1,7 @@
 #include "sync/actions/CatalogueSupport.h"
 
+#include "sync/Records.h"
+
 #include "sync/actions/Planning.h"
 
 #include <QDateTime>
@@ -90,27 +92,9 @@ QJsonValue storedOrNull(const QJsonObject& row, QStringView field)
 
 std::optional<qint64> instantMs(const QJsonValue& value)
 {
-    static const QRegularExpression re(u"^(\\d{4}-\\d{2}-\\d{2})[Tt ]([01]\\d|2[0-3]):([0-5]\\d)"
-                                       "(?::([0-5]\\d)(?:\\.(\\d{1,9}))?)?"
-                                       "([Zz]|([+-])(\\d{2})(?::?(\\d{2}))?)?$"_s);
     if (!value.isString())
         return std::nullopt;
-    const QRegularExpressionMatch m = re.match(value.toString());
-    if (!m.hasMatch())
-        return std::nullopt;
-    const QDate date = QDate::fromString(m.captured(1), Qt::ISODate);
-    if (!date.isValid())
-        return std::nullopt;
-    // Only milliseconds count: further fraction digits are cut, missing ones are zeros.
-    const int ms = (m.captured(5) + u"000"_s).left(3).toInt();
-    const QTime time(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(), ms);
-    qint64 offsetSeconds = 0;
-    if (m.capturedLength(7) > 0) {
-        offsetSeconds = m.captured(8).toInt() * 3600 + m.captured(9).toInt() * 60;
-        if (m.captured(7) == u"-")
-            offsetSeconds = -offsetSeconds;
-    }
-    return QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch() - offsetSeconds * 1000;
+    return parseInstantMs(value.toString());
 }
 
 QString newRowId(const QJsonObject& payload, const PlanContext& ctx)
