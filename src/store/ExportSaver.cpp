@@ -1,5 +1,7 @@
 #include "store/ExportSaver.h"
 
+#include "store/SettingsFile.h"
+
 #include "store/CommandTable.h"
 #include "store/Logging.h"
 
@@ -31,16 +33,6 @@ QString extensionOf(const QString& fileName)
     return fileName.endsWith(kJson) ? kJson : kCsv;
 }
 
-// Creates the folder chain; answers the file system's message on failure.
-QString makePath(const QString& dir)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(dir.toStdU16String()), ec);
-    if (ec)
-        return QString::fromLocal8Bit(ec.message().c_str());
-    return {};
-}
-
 // Windows opens a device instead of a file for these names, whatever the extension
 // (con.csv is the console), and the "save" would then vanish. They count as taken on
 // every system so that the same name gives the same file everywhere.
@@ -66,8 +58,8 @@ bool occupied(const QString& path)
 // Runs on a worker thread.
 Written writeExport(const QString& folder, const QString& fileName, const QByteArray& contents)
 {
-    if (const QString error = makePath(folder); !error.isEmpty())
-        return {{}, error};
+    if (const auto error = makeFolderChain(folder))
+        return {{}, *error};
     const QString extension = extensionOf(fileName);
     const QString base = fileName.chopped(extension.size());
     const QDir dir(folder);

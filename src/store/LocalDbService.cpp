@@ -1,5 +1,7 @@
 #include "store/LocalDbService.h"
 
+#include "store/SettingsFile.h"
+
 #include "kelu/buildconfig.h"
 #include "store/CommandTable.h"
 #include "store/CredentialStore.h"
@@ -155,9 +157,8 @@ QCoro::Task<CommandResult> openConnection(std::shared_ptr<Core> core)
 {
     const QString dir = QFileInfo(core->path).absolutePath();
     DbJob makeFolder = [dir](LocalDatabase&) {
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(dir.toStdU16String()), ec);
-        return ec ? CommandResult::failure(QString::fromLocal8Bit(ec.message())) : CommandResult::success();
+        const auto error = makeFolderChain(dir);
+        return error ? CommandResult::failure(*error) : CommandResult::success();
     };
     QCoro::Task<CommandResult> folderTask = onWorker(core, std::move(makeFolder));
     const CommandResult folder = co_await std::move(folderTask);

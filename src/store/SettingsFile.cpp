@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <filesystem>
 
 namespace kelu::store
 {
@@ -93,11 +94,20 @@ std::optional<QJsonObject> readSettingsFile(const QString& path)
     return doc.object();
 }
 
+std::optional<QString> makeFolderChain(const QString& folder)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdU16String()), ec);
+    if (ec)
+        return QString::fromLocal8Bit(ec.message().c_str());
+    return std::nullopt;
+}
+
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& content)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("Ordner kann nicht angelegt werden: %1").arg(folder);
+    if (auto error = makeFolderChain(folder))
+        return error;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();

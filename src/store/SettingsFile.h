@@ -23,6 +23,9 @@ QByteArray toIndentedJson(const QJsonValue& value);
 // absent.
 std::optional<QJsonObject> readSettingsFile(const QString& path);
 
+// Creates the folder chain if missing; answers the file system's message on failure.
+std::optional<QString> makeFolderChain(const QString& folder);
+
 // Creates the folder chain if missing and replaces the file's content in one step, so a
 // reader never sees half a file. Answers the file system's message on failure.
 std::optional<QString> writeSettingsFile(const QString& path, const OrderedJsonObject& object);
