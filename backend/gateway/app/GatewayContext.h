@@ -1,0 +1,37 @@
+#pragma once
+
+#include "auth/Jwt.h"
+#include "db/PgPool.h"
+
+#include <QHostAddress>
+#include <QString>
+
+#include <functional>
+
+namespace kelu::backend
+{
+
+struct GatewayConfig {
+    QHostAddress host = QHostAddress::LocalHost;
+    quint16 port = 54321;
+    QByteArray conninfo; // libpq connection string of the gateway's database role
+    int poolSize = 8;
+    QByteArray jwtSecret;   // from the configuration file, never built in
+    QString publishableKey; // the key every client request carries as `apikey`
+    QString publicUrl;      // base address as clients see it, e.g. http://127.0.0.1:54321
+    QString mailDir;        // local mode: one plain-text file per outgoing message
+    int accessTokenSeconds = 3600;
+    // A batch of mutations carries each change twice (with its inverse) and task notes may be
+    // long; a refused batch would stay in the outbox for good, so the limit is generous.
+    qint64 maxBodyBytes = 32 * 1024 * 1024;
+};
+
+// What every handler needs: configuration, the database, token signing and the clock.
+struct GatewayContext {
+    GatewayConfig config;
+    PgPool& db;
+    Jwt jwt;
+    std::function<qint64()> nowMs; // injectable for tests
+};
+
+} // namespace kelu::backend

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "http/HttpMessage.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <optional>
+
+namespace kelu::backend
+{
+
+struct HttpLimits {
+    qint64 maxHeaderBytes = 16 * 1024;
+    qint64 maxBodyBytes = 1024 * 1024; // larger bodies are refused with 413
+    int idleTimeoutMs = 30000;         // keep-alive connections idle this long are closed
+};
+
+// What the parser found in the bytes received so far.
+struct HttpParseEvent {
+    enum class Kind {
+        NeedMore,       // no complete request yet
+        ExpectContinue, // the head asked for "100 Continue" before it sends the body
+        Request,        // one complete request, taken off the buffer
+        Error,          // the connection must be answered with `status` and closed
+    };
+    Kind kind = Kind::NeedMore;
+    HttpRequest request;
+    bool keepAlive = false;
+    int status = 0;
+};
+
+// Incremental HTTP/1.0 and 1.1 request parser for one connection. Bytes go in as they
+// arrive; next() hands out complete requests in order, so pipelined requests come out one
+// by one. A body larger than the limit is refused as soon as the head has been read, before
+// any of the body is buffered. After an error the parser stays failed.
+class HttpRequestParser
+{
+public:
+    explicit HttpRequestParser(HttpLimits limits = {});
+
+    void append(QByteArrayView data);
+    HttpParseEvent next();
+    // True while no part of a request is buffered: the connection is between requests.
+    bool atRequestBoundary() const;
+
+    // Looks at the head at the start of `bytes` without taking anything: WebSocket upgrades
+    // are recognised this way and handed on with the socket untouched.
+    struct Peek {
+        bool complete = false;              // the head has ended (or can never be valid)
+        std::optional<HttpRequest> request; // a complete, well-formed head
+    };
+    static Peek peekHead(QByteArrayView bytes, const HttpLimits& limits);
+
+private:
+    struct Head {
+        HttpRequest request;
+        qint64 contentLength = 0;
+        bool keepAlive = false;
+        bool expectContinue = false;
+    };
+    struct HeadResult {
+        std::optional<Head> head;
+        qint64 consumed = 0; // bytes of the head including the blank line
+        int errorStatus = 0; // 0 with no head: incomplete
+    };
+    static HeadResult parseHead(QByteArrayView bytes, const HttpLimits& limits);
+
+    HttpLimits m_limits;
+    QByteArray m_buffer;
+    std::optional<Head> m_head; // head read, body still arriving
+    bool m_continueAnnounced = false;
+    int m_failedStatus = 0;
+};
+
+} // namespace kelu::backend

@@ -1,0 +1,133 @@
+#include "app/ConfigFile.h"
+#include "app/Gateway.h"
+
+#include "backend/gateway/GatewayPrinters.h"
+#include "support/BackendFixture.h"
+#include "support/TestSupport.h"
+
+#include <QTcpServer>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+using namespace kelu::backend;
+using kelu::test::BackendFixture;
+using kelu::test::HttpReply;
+using kelu::test::spinUntil;
+
+namespace
+{
+
+class GatewayRoutesTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { fixture = new BackendFixture; }
+    static void TearDownTestSuite()
+    {
+        delete fixture;
+        fixture = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(fixture->ok()) << fixture->error().toStdString(); }
+
+    static BackendFixture* fixture;
+};
+
+BackendFixture* GatewayRoutesTest::fixture = nullptr;
+
+GatewayConfig standaloneConfig(const QByteArray& conninfo, quint16 port)
+{
+    GatewayConfig config;
+    config.port = port;
+    config.conninfo = conninfo;
+    config.poolSize = 1;
+    config.jwtSecret = generateJwtSecret();
+    config.publishableKey = generatePublishableKey();
+    return config;
+}
+
+} // namespace
+
+TEST_F(GatewayRoutesTest, HealthAnswersWithoutAKey)
+{
+    const HttpReply reply = fixture->request("GET", QStringLiteral("/health"), {}, {}, false);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.json().object(), QJsonObject({{"status", "ok"}}));
+}
+
+TEST_F(GatewayRoutesTest, ApiPathsNeedThePublishableKey)
+{
+    const QString paths[] = {
+        QStringLiteral("/rest/v1/tasks?select=id"),
+        QStringLiteral("/rest/v1/rpc/apply_mutations"),
+        QStringLiteral("/auth/v1/user"),
+    };
+    const QList<std::pair<QByteArray, QByteArray>> wrongKeys[] = {
+        {},
+        {{"apikey", "sb_publishable_" + QByteArray(31, 'x')}},
+        {{"apikey", fixture->publishableKey().toUtf8().chopped(1)}},
+        // The key belongs in its header; a query parameter is only for WebSocket upgrades.
+        {{"authorization", "Bearer " + fixture->publishableKey().toUtf8()}},
+    };
+    for (const QString& path : paths) {
+        for (const auto& headers : wrongKeys) {
+            SCOPED_TRACE(path.toStdString() + " " +
+                         (headers.isEmpty() ? "" : headers[0].second.toStdString()));
+            const HttpReply reply = fixture->send("GET", path, {}, headers);
+            EXPECT_EQ(reply.status, 401);
+            EXPECT_EQ(reply.json().object().value("message").toString(), QStringLiteral("Invalid API key"));
+        }
+    }
+    const HttpReply inQuery = fixture->request(
+        "GET", "/rest/v1/tasks?select=id&apikey=" + fixture->publishableKey(), {}, {}, false);
+    EXPECT_EQ(inQuery.status, 401);
+}
+
+TEST_F(GatewayRoutesTest, UnknownPathsAreNotFound)
+{
+    for (const char* path :
+         {"/", "/rest/v2/tasks", "/rest/v1x/tasks", "/functions/v1/unknown", "/realtime/v1/websocket"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(fixture->get(QString::fromLatin1(path)).status, 404);
+    }
+}
+
+TEST_F(GatewayRoutesTest, TheRealtimeSocketNeedsTheKeyInItsAddress)
+{
+    const QString base = fixture->baseUrl().replace(QStringLiteral("http://"), QStringLiteral("ws://")) +
+                         QStringLiteral("/realtime/v1/websocket?vsn=1.0.0&apikey=");
+
+    QWebSocket refused;
+    bool refusedClosed = false;
+    QObject::connect(&refused, &QWebSocket::disconnected, [&refusedClosed] { refusedClosed = true; });
+    refused.open(QUrl(base + QStringLiteral("wrong")));
+    ASSERT_TRUE(spinUntil([&] { return refusedClosed; }));
+    EXPECT_EQ(refused.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+
+    QWebSocket accepted;
+    accepted.open(QUrl(base + fixture->publishableKey()));
+    ASSERT_TRUE(spinUntil([&] { return accepted.state() == QAbstractSocket::ConnectedState; }));
+    // Still open a moment later: it was handed to the realtime endpoint, not refused.
+    kelu::test::drainEvents();
+    EXPECT_EQ(accepted.state(), QAbstractSocket::ConnectedState);
+    accepted.close();
+    spinUntil([&] { return accepted.state() == QAbstractSocket::UnconnectedState; });
+}
+
+TEST_F(GatewayRoutesTest, StartFailsWhenThePortIsTaken)
+{
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
+    Gateway gateway(standaloneConfig(fixture->database().conninfo(), occupant.serverPort()));
+    EXPECT_FALSE(gateway.start());
+    EXPECT_TRUE(gateway.errorString().contains(QStringLiteral("listen")))
+        << gateway.errorString().toStdString();
+}
+
+TEST_F(GatewayRoutesTest, StartFailsWhenTheDatabaseIsUnreachable)
+{
+    Gateway gateway(
+        standaloneConfig("host=/nonexistent/socket dbname=kelu user=kelu_gateway connect_timeout=2", 0));
+    EXPECT_FALSE(gateway.start());
+    EXPECT_TRUE(gateway.errorString().contains(QStringLiteral("database")))
+        << gateway.errorString().toStdString();
+}
