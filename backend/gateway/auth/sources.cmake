@@ -1,0 +1,19 @@
+# Sources of the auth module (kelu_gw_auth), relative to backend/gateway.
+set(KELU_GW_AUTH_SOURCES
+  auth/AuthHandler.cpp
+  auth/AuthService.cpp
+  auth/Base64Url.cpp
+  auth/Crypto.cpp
+  auth/EmailAddress.cpp
+  auth/EmailSignIn.cpp
+  auth/Factors.cpp
+  auth/Jwt.cpp
+  auth/Mailer.cpp
+  auth/Pkce.cpp
+  auth/QrSvg.cpp
+  auth/RateLimit.cpp
+  auth/SecretBox.cpp
+  auth/SessionCaller.cpp
+  auth/SessionTokens.cpp
+  auth/Totp.cpp
+)

@@ -1,0 +1,187 @@
+#include "web/WebHandler.h"
+
+#include "auth/AuthService.h"
+#include "auth/Pkce.h"
+#include "web/FormData.h"
+#include "web/SitePages.h"
+
+#include "kelu/buildconfig.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace kelu::backend
+{
+
+namespace
+{
+enum class Page { Login, EmailPost, CodePost, Mailbox, Unknown };
+
+struct Route {
+    Page page = Page::Unknown;
+    SiteLanguage language = SiteLanguage::German;
+};
+
+Route routeOf(const QString& path)
+{
+    QString rest = path;
+    Route route;
+    if (rest == QLatin1String("/mailbox"))
+        return {Page::Mailbox, SiteLanguage::English};
+    if (rest.startsWith(QLatin1String("/en/"))) {
+        route.language = SiteLanguage::English;
+        rest = rest.mid(3);
+    }
+    if (rest == QLatin1String("/login"))
+        route.page = Page::Login;
+    else if (rest == QLatin1String("/login/email"))
+        route.page = Page::EmailPost;
+    else if (rest == QLatin1String("/login/code"))
+        route.page = Page::CodePost;
+    return route;
+}
+
+// Pages carry codes in forms and links: never cached, never framed, no referrer, nothing
+// loaded from elsewhere.
+HttpResponse page(int status, const QByteArray& html)
+{
+    HttpResponse response = HttpResponse::html(status, html);
+    response.setHeader("Cache-Control", "no-store");
+    response.setHeader("Referrer-Policy", "no-referrer");
+    response.setHeader("X-Frame-Options", "DENY");
+    response.setHeader("X-Content-Type-Options", "nosniff");
+    response.setHeader(
+        "Content-Security-Policy",
+        "default-src 'none'; style-src 'unsafe-inline'; img-src 'self' data:; form-action 'self'; "
+        "frame-ancestors 'none'; base-uri 'none'");
+    return response;
+}
+
+HttpResponse methodNotAllowed(const QByteArray& allowed)
+{
+    HttpResponse response = HttpResponse::text(405, "Method not allowed\n");
+    response.setHeader("Allow", allowed);
+    return response;
+}
+
+SiteProblem problemOf(const AuthFailure& failure)
+{
+    if (failure.status == 429 || failure.errorCode.contains(QLatin1String("rate_limit")))
+        return SiteProblem::RateLimited;
+    if (failure.errorCode == QLatin1String("otp_expired"))
+        return SiteProblem::WrongCode;
+    if (failure.status == 400)
+        return SiteProblem::InvalidEmail;
+    return SiteProblem::Failed;
+}
+
+QString callbackUrl(const QString& authCode)
+{
+    QUrl url;
+    url.setScheme(QString::fromLatin1(build::kUrlScheme));
+    url.setHost(QStringLiteral("auth"));
+    url.setPath(QStringLiteral("/callback"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("code"), authCode);
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
+}
+} // namespace
+
+struct WebHandler::Private {
+    GatewayContext& context;
+    AuthService& service;
+
+    QCoro::Task<HttpResponse> emailPosted(SiteLanguage language, const QHash<QString, QString>& form);
+    QCoro::Task<HttpResponse> codePosted(SiteLanguage language, const QHash<QString, QString>& form);
+    QString mailboxUrl() const
+    {
+        return service.mailer().isConfigured() ? QStringLiteral("/mailbox") : QString();
+    }
+};
+
+WebHandler::WebHandler(GatewayContext& context, AuthService& service)
+    : d(std::make_unique<Private>(Private{context, service}))
+{
+}
+
+WebHandler::~WebHandler() = default;
+
+bool WebHandler::handles(const QString& path)
+{
+    return routeOf(path).page != Page::Unknown;
+}
+
+QCoro::Task<HttpResponse> WebHandler::handle(HttpRequest request)
+{
+    const Route route = routeOf(request.path);
+    switch (route.page) {
+    case Page::Login: {
+        if (request.method != "GET")
+            co_return methodNotAllowed("GET");
+        const QString challenge = request.queryValue(QStringLiteral("challenge")).value_or(QString());
+        if (!pkce::isValidChallenge(challenge))
+            co_return page(400, invalidLinkPage(route.language));
+        co_return page(200, emailFormPage(route.language, challenge, QString(), SiteProblem::None));
+    }
+    case Page::EmailPost: {
+        if (request.method != "POST")
+            co_return methodNotAllowed("POST");
+        auto task = d->emailPosted(route.language, parseFormData(request.body));
+        co_return co_await std::move(task);
+    }
+    case Page::CodePost: {
+        if (request.method != "POST")
+            co_return methodNotAllowed("POST");
+        auto task = d->codePosted(route.language, parseFormData(request.body));
+        co_return co_await std::move(task);
+    }
+    case Page::Mailbox:
+        // Only a local server writes mail to a folder; elsewhere there is no such page.
+        if (!d->service.mailer().isConfigured())
+            co_return page(404, invalidLinkPage(SiteLanguage::English));
+        if (request.method != "GET")
+            co_return methodNotAllowed("GET");
+        co_return page(200, mailboxPage(d->service.mailer().messages()));
+    case Page::Unknown:
+        break;
+    }
+    co_return HttpResponse::text(404, "Not found\n");
+}
+
+QCoro::Task<HttpResponse> WebHandler::Private::emailPosted(SiteLanguage language,
+                                                           const QHash<QString, QString>& form)
+{
+    const QString challenge = form.value(QStringLiteral("challenge"));
+    if (!pkce::isValidChallenge(challenge))
+        co_return page(400, invalidLinkPage(language));
+    const QString email = form.value(QStringLiteral("email")).trimmed();
+    auto task = service.sendEmailCode(email, challenge);
+    const AuthResult<Done> sent = co_await std::move(task);
+    if (!sent.ok()) {
+        const AuthFailure& failure = sent.failure();
+        co_return page(failure.status, emailFormPage(language, challenge, email, problemOf(failure)));
+    }
+    co_return page(200, codeFormPage(language, challenge, email.toLower(), SiteProblem::None, mailboxUrl()));
+}
+
+QCoro::Task<HttpResponse> WebHandler::Private::codePosted(SiteLanguage language,
+                                                          const QHash<QString, QString>& form)
+{
+    const QString challenge = form.value(QStringLiteral("challenge"));
+    if (!pkce::isValidChallenge(challenge))
+        co_return page(400, invalidLinkPage(language));
+    const QString email = form.value(QStringLiteral("email")).trimmed();
+    auto task = service.verifyEmailCode(email, form.value(QStringLiteral("code")));
+    const AuthResult<QString> verified = co_await std::move(task);
+    if (!verified.ok()) {
+        const AuthFailure& failure = verified.failure();
+        co_return page(failure.status,
+                       codeFormPage(language, challenge, email.toLower(), problemOf(failure), mailboxUrl()));
+    }
+    // A page rather than a bare redirect: a browser that does not follow a custom scheme on its
+    // own still shows where the sign-in goes on, and the link to get there.
+    co_return page(200, callbackPage(language, callbackUrl(verified.value())));
+}
+
+} // namespace kelu::backend

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/GatewayContext.h"
+#include "http/HttpMessage.h"
+
+#include <QCoroTask>
+
+#include <memory>
+
+namespace kelu::backend
+{
+
+class AuthService;
+
+// The web sign-in site (/login, /en/login and its form posts) and, in local mode, the
+// mailbox page (/mailbox) that lists the messages of the mail folder.
+class WebHandler
+{
+public:
+    WebHandler(GatewayContext& context, AuthService& service);
+    ~WebHandler();
+
+    static bool handles(const QString& path);
+    QCoro::Task<HttpResponse> handle(HttpRequest request);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace kelu::backend
