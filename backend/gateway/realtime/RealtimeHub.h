@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/GatewayContext.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+
+class QWebSocket;
+
+namespace kelu::backend
+{
+
+// The realtime endpoint: Phoenix channels over WebSocket, fed by LISTEN/NOTIFY on its own
+// database connection. A change reaches a channel only when the channel subscribed to that
+// table and kind of change, and the database says the channel's user may see the row.
+class RealtimeHub : public QObject
+{
+    Q_OBJECT
+public:
+    explicit RealtimeHub(GatewayContext& context, QObject* parent = nullptr);
+    ~RealtimeHub() override;
+
+    // Opens the listening connection. False (with a logged reason) when it cannot; it keeps
+    // trying in the background.
+    bool start();
+    // Takes ownership of an upgraded socket (path /realtime/v1/websocket).
+    void accept(QWebSocket* socket);
+    int connectionCount() const;
+
+    // A connection that sends nothing (not even a heartbeat) for this long is closed. Applies
+    // to connections accepted afterwards.
+    void setIdleLimit(std::chrono::milliseconds limit);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace kelu::backend
