@@ -1,0 +1,308 @@
+// End-to-end figures of the local backend over loopback: apply_mutations throughput with
+// batches of 200, the latency of a 1000-row change read, and the realtime fan-out from a
+// committed change to 100 subscribed sockets. It starts the private cluster (KELU_PG_DIR,
+// default build/pg-bench), a throw-away database and an in-process gateway, and prints a
+// table. Figures compare runs on one machine; nothing asserts a time.
+#include "app/ConfigFile.h"
+#include "app/Gateway.h"
+#include "devtools/ScratchDatabase.h"
+
+#include "sync/Clock.h"
+#include "sync/Ids.h"
+#include "sync/RealtimeClient.h"
+#include "sync/SyncSession.h"
+#include "sync/actions/Catalogue.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace kelu;
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+const QStringList kRealtimeTables = {u"tasks"_s,          u"projects"_s,      u"milestones"_s,
+                                     u"lists"_s,          u"clients"_s,       u"project_members"_s,
+                                     u"client_members"_s, u"notifications"_s, u"time_entries"_s};
+
+struct Stats {
+    double median = 0;
+    double p95 = 0;
+    double max = 0;
+};
+
+Stats statsOf(std::vector<double> values)
+{
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    const auto at = [&](double q) {
+        return values[std::min(values.size() - 1, size_t(q * double(values.size())))];
+    };
+    return {at(0.5), at(0.95), values.back()};
+}
+
+// Spins the event loop until `done` or the timeout; false on timeout.
+bool spinUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+class Client
+{
+public:
+    Client(QString baseUrl, QString key, QByteArray token)
+        : m_base(std::move(baseUrl)), m_key(std::move(key)), m_token(std::move(token))
+    {
+    }
+
+    // Sends and waits; answers the status and the body.
+    std::pair<int, QByteArray> send(const QByteArray& method, const QString& pathAndQuery,
+                                    const QByteArray& body = {})
+    {
+        QNetworkRequest request(QUrl(m_base + pathAndQuery));
+        request.setRawHeader("apikey", m_key.toUtf8());
+        request.setRawHeader("authorization", "Bearer " + m_token);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply* reply = m_network.sendCustomRequest(request, method, body);
+        spinUntil([&] { return reply->isFinished(); }, 120000);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray answer = reply->readAll();
+        reply->deleteLater();
+        return {status, answer};
+    }
+
+private:
+    QString m_base;
+    QString m_key;
+    QByteArray m_token;
+    QNetworkAccessManager m_network;
+};
+
+QString createUser(const backend::ScratchDatabase& db, const QString& email)
+{
+    return db.sql(u"insert into auth.users (email) values ('%1') returning id"_s.arg(email))
+        .out.section(u'\n', 0, 0);
+}
+
+QByteArray tokenFor(backend::Gateway& gateway, const QString& userId)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    return gateway.context().jwt.sign(QJsonObject{{u"sub"_s, userId},
+                                                  {u"role"_s, u"authenticated"_s},
+                                                  {u"aud"_s, u"authenticated"_s},
+                                                  {u"aal"_s, u"aal1"_s},
+                                                  {u"iat"_s, now},
+                                                  {u"exp"_s, now + 3600}});
+}
+
+QByteArray batchBody(sync::SyncSession& session, int count, const QString& projectId = {})
+{
+    for (int i = 0; i < count; ++i) {
+        QJsonObject payload{{u"title"_s, u"Aufgabe %1"_s.arg(i)}};
+        if (!projectId.isEmpty())
+            payload.insert(u"project_id"_s, projectId);
+        session.dispatch(u"task.create", payload);
+    }
+    QJsonArray batch;
+    for (const sync::Mutation& m : session.pending())
+        batch.append(m.toJsonObject());
+    return QJsonDocument(QJsonObject{{u"batch"_s, batch}}).toJson(QJsonDocument::Compact);
+}
+
+std::unique_ptr<sync::SyncSession> newSession(const QString& userId, const sync::Clock& clock, int n)
+{
+    return std::make_unique<sync::SyncSession>(sync::SyncSession::Options{
+        userId, u"bench%1"_s.arg(n), &clock, &sync::standardCatalogue(), sync::makeIdSource(clock), {}, {}});
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString repo = QStringLiteral(KELU_SOURCE_DIR);
+    if (qEnvironmentVariableIsEmpty("KELU_PG_DIR"))
+        qputenv("KELU_PG_DIR", (repo + u"/build/pg-bench"_s).toUtf8());
+    const QString clusterDir = qEnvironmentVariable("KELU_PG_DIR");
+    if (QProcess::execute(repo + u"/backend/scripts/pg"_s, {u"start"_s}) != 0) {
+        std::fprintf(stderr, "could not start the PostgreSQL cluster\n");
+        return 1;
+    }
+    backend::ScratchDatabase db(repo, clusterDir);
+    if (!db.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(db.error()));
+        return 1;
+    }
+    backend::GatewayConfig config;
+    config.port = 0;
+    config.conninfo = db.conninfo();
+    config.poolSize = 8;
+    config.jwtSecret = backend::generateJwtSecret();
+    config.publishableKey = backend::generatePublishableKey();
+    backend::Gateway gateway(config);
+    if (!gateway.start()) {
+        std::fprintf(stderr, "gateway: %s\n", qPrintable(gateway.errorString()));
+        return 1;
+    }
+    const QString base = gateway.listeningUrl();
+    const QString key = config.publishableKey;
+    sync::SystemClock clock;
+
+    // --- apply_mutations: 20 batches of 200 new tasks, one after the other.
+    const QString owner = createUser(db, u"owner@example.com"_s);
+    Client ownerClient(base, key, tokenFor(gateway, owner));
+    constexpr int kBatches = 20;
+    constexpr int kBatchSize = 200;
+    std::vector<double> batchMs;
+    QElapsedTimer total;
+    qint64 totalNs = 0;
+    for (int b = 0; b < kBatches; ++b) {
+        auto session = newSession(owner, clock, b);
+        const QByteArray body = batchBody(*session, kBatchSize);
+        total.start();
+        const auto [status, answer] = ownerClient.send("POST", u"/rest/v1/rpc/apply_mutations"_s, body);
+        const qint64 ns = total.nsecsElapsed();
+        totalNs += ns;
+        batchMs.push_back(double(ns) / 1e6);
+        if (status != 200 || !answer.contains("applied")) {
+            std::fprintf(stderr, "apply_mutations failed: %d %s\n", status, answer.left(300).constData());
+            return 1;
+        }
+    }
+    const Stats applyStats = statsOf(batchMs);
+    std::printf("apply_mutations, %d batches of %d new tasks\n", kBatches, kBatchSize);
+    std::printf("  throughput      %8.0f mutations/s\n",
+                double(kBatches * kBatchSize) / (double(totalNs) / 1e9));
+    std::printf("  batch latency   median %.1f ms · p95 %.1f ms · max %.1f ms\n", applyStats.median,
+                applyStats.p95, applyStats.max);
+
+    // --- change read: the first 1000 tasks, as the pull reads them, 30 times.
+    const QString read =
+        u"/rest/v1/"
+        u"tasks?select=id,created_by,assignee_id,project_id,list_id,parent_task_id,title,notes,status,"
+        "priority,due_date,due_time,duration_min,recurrence_rule,source,sort_key,completed_at,created_at,"
+        "deleted_at,field_clock,server_seq&server_seq=gt.0&order=server_seq&limit=1000"_s;
+    std::vector<double> readMs;
+    qint64 bytes = 0;
+    for (int i = 0; i < 30; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const auto [status, answer] = ownerClient.send("GET", read);
+        readMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        bytes = answer.size();
+        if (status != 200 || QJsonDocument::fromJson(answer).array().size() != 1000) {
+            std::fprintf(stderr, "change read failed: %d\n", status);
+            return 1;
+        }
+    }
+    const Stats readStats = statsOf(readMs);
+    std::printf("change read of 1000 rows (%lld bytes)\n", static_cast<long long>(bytes));
+    std::printf("  latency         median %.1f ms · p95 %.1f ms · max %.1f ms\n", readStats.median,
+                readStats.p95, readStats.max);
+
+    // --- realtime fan-out: 100 members of one project, one socket each; the owner changes a
+    // task of the project 20 times; time from sending the change until the last socket has
+    // heard of it.
+    auto projectSession = newSession(owner, clock, 1000);
+    const sync::Mutation project =
+        projectSession->dispatch(u"project.create", QJsonObject{{u"name"_s, u"Fan-out"_s}});
+    const QString projectId = project.entityIds.first();
+    QJsonArray projectBatch;
+    for (const sync::Mutation& m : projectSession->pending())
+        projectBatch.append(m.toJsonObject());
+    ownerClient.send("POST", u"/rest/v1/rpc/apply_mutations"_s,
+                     QJsonDocument(QJsonObject{{u"batch"_s, projectBatch}}).toJson(QJsonDocument::Compact));
+
+    constexpr int kSockets = 100;
+    std::vector<std::unique_ptr<sync::RealtimeClient>> sockets;
+    std::vector<int> heard(kSockets, 0);
+    QStringList memberRows;
+    std::vector<QString> members;
+    for (int i = 0; i < kSockets; ++i) {
+        members.push_back(createUser(db, u"member%1@example.com"_s.arg(i)));
+        memberRows.append(u"('%1','%2','editor')"_s.arg(projectId, members.back()));
+    }
+    db.sql(u"insert into public.project_members (project_id, user_id, role) values %1"_s.arg(
+        memberRows.join(u',')));
+    for (int i = 0; i < kSockets; ++i) {
+        auto client = std::make_unique<sync::RealtimeClient>(
+            sync::RealtimeClient::Options{base, key, u"sync"_s, kRealtimeTables, 25000, {1000}, {}});
+        QObject::connect(client.get(), &sync::RealtimeClient::changed, [&heard, i] { ++heard[size_t(i)]; });
+        client->start(QString::fromLatin1(tokenFor(gateway, members[size_t(i)])));
+        sockets.push_back(std::move(client));
+    }
+    if (!spinUntil(
+            [&] {
+                return std::all_of(sockets.begin(), sockets.end(), [](auto& s) { return s->isJoined(); });
+            },
+            30000)) {
+        std::fprintf(stderr, "not every socket joined\n");
+        return 1;
+    }
+    std::vector<double> fanoutMs;
+    std::vector<double> firstMs;
+    for (int round = 0; round < 20; ++round) {
+        spinUntil([] { return false; }, 100); // let the previous round's stragglers arrive
+        std::fill(heard.begin(), heard.end(), 0);
+        auto session = newSession(owner, clock, 2000 + round);
+        const QByteArray body = batchBody(*session, 1, projectId);
+        QElapsedTimer t;
+        t.start();
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(base + u"/rest/v1/rpc/apply_mutations"_s));
+        request.setRawHeader("apikey", key.toUtf8());
+        request.setRawHeader("authorization", "Bearer " + tokenFor(gateway, owner));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply* reply = network.post(request, body);
+        double first = -1;
+        const bool all = spinUntil(
+            [&] {
+                const bool any = std::any_of(heard.begin(), heard.end(), [](int n) { return n > 0; });
+                if (any && first < 0)
+                    first = double(t.nsecsElapsed()) / 1e6;
+                return std::all_of(heard.begin(), heard.end(), [](int n) { return n > 0; });
+            },
+            20000);
+        const double last = double(t.nsecsElapsed()) / 1e6;
+        spinUntil([&] { return reply->isFinished(); }, 20000);
+        reply->deleteLater();
+        if (!all) {
+            std::fprintf(stderr, "round %d: only %ld of %d sockets heard the change\n", round,
+                         std::count_if(heard.begin(), heard.end(), [](int n) { return n > 0; }), kSockets);
+            return 1;
+        }
+        fanoutMs.push_back(last);
+        firstMs.push_back(first);
+    }
+    const Stats fanout = statsOf(fanoutMs);
+    const Stats firstStats = statsOf(firstMs);
+    std::printf("realtime fan-out to %d sockets of %d project members (20 changes)\n", kSockets, kSockets);
+    std::printf("  first socket    median %.1f ms · p95 %.1f ms\n", firstStats.median, firstStats.p95);
+    std::printf("  last socket     median %.1f ms · p95 %.1f ms · max %.1f ms\n", fanout.median, fanout.p95,
+                fanout.max);
+    for (auto& s : sockets)
+        s->stop();
+    spinUntil([] { return false; }, 200);
+    return 0;
+}

@@ -1,0 +1,6 @@
+# The program's data-layer classes against the real gateway and PostgreSQL.
+if(TARGET kelu_backend_test_support)
+  kelu_backend_test(backend_client_contract
+    SOURCES e2e/test_client_contract.cpp
+    LIBS kelu_backend_test_support kelu_sync)
+endif()
