@@ -15,7 +15,9 @@ DataService::DataService(Options options)
       m_newId(options.newId ? std::move(options.newId) : makeIdSource(*options.clock)),
       m_newDeviceId(options.newDeviceId ? std::move(options.newDeviceId)
                                         : [] { return randomDeviceId(*QRandomGenerator::system()); }),
-      m_persistence(std::move(options.persistence))
+      m_persistence(std::move(options.persistence)), m_backend(options.backend),
+      m_accessToken(std::move(options.accessToken)), m_scheduler(options.scheduler),
+      m_random(std::move(options.random))
 {
 }
 
@@ -90,8 +92,18 @@ std::optional<Mutation> DataService::updateSetting(const QString& key, const QJs
 std::shared_ptr<SyncSession> DataService::openSession(const QString& userId)
 {
     resetSession();
-    m_session = std::make_shared<SyncSession>(
-        SyncSession::Options{userId, m_newDeviceId(), &m_clock, &m_catalogue, m_newId, m_persistence, {}});
+    SyncSession::Options options{userId, m_newDeviceId(), &m_clock, &m_catalogue, m_newId, m_persistence};
+    options.backend = m_backend;
+    options.accessToken = m_accessToken;
+    options.scheduler = m_scheduler;
+    options.random = m_random;
+    // The session reports into this service only while it is the current one.
+    options.connectivity = [this](bool online) { setOnline(online); };
+    options.rejection = [this](const Mutation& rejected, const QString&) {
+        if (const std::shared_ptr<SyncSession> session = m_session)
+            handleRejection(*session, rejected);
+    };
+    m_session = std::make_shared<SyncSession>(std::move(options));
     m_sessionSubscription = m_session->subscribe([this] { rebuildSnapshot(); });
     replaceSnapshot(loadingSnapshot());
     return m_session;
@@ -109,9 +121,54 @@ void DataService::resetSession()
     m_google.reset();
     m_events.clear();
     m_online = true;
+    m_cursor.reset();
     m_undo.clear();
     if (m_snapshot->status != SnapshotStatus::SignedOut)
         replaceSnapshot(signedOutSnapshot());
+}
+
+void DataService::handleRejection(SyncSession& session, const Mutation& rejected)
+{
+    // A row the backend never created disappears at once, unless another unsent mutation
+    // still needs it. Everything else the mutation did is undone by the full pull, which
+    // puts the backend's version of every row back.
+    QMap<QString, QStringList> unborn;
+    for (const Operation& op : rejected.ops) {
+        if (op.kind == OpKind::Insert && !session.isPending(op.id, rejected.clientId) &&
+            !unborn.value(op.table).contains(op.id))
+            unborn[op.table].append(op.id);
+    }
+    for (auto it = unborn.constBegin(); it != unborn.constEnd(); ++it)
+        session.forget(it.key(), it.value());
+    m_cursor.reset();
+    if (m_reloadRequested)
+        m_reloadRequested();
+}
+
+QCoro::Task<OnlineResult> DataService::runOnline(QString name, QJsonObject payload)
+{
+    const std::shared_ptr<SyncSession> session = m_session;
+    if (!session)
+        co_return OnlineResult{OnlineResult::Reason::Error, {}, {}, 401, u"Nicht angemeldet"_s};
+    Result<OnlineReply> reply;
+    try {
+        QCoro::Task<Result<OnlineReply>> task = session->runOnline(name, payload);
+        reply = co_await std::move(task);
+    } catch (const std::exception& e) {
+        co_return OnlineResult{OnlineResult::Reason::Error, {}, {}, 0, QString::fromUtf8(e.what())};
+    }
+    if (!reply.ok()) {
+        const BackendError& error = reply.error();
+        const auto reason = error.offline() ? OnlineResult::Reason::Offline : OnlineResult::Reason::Error;
+        co_return OnlineResult{reason, {}, error.code, error.status, error.message};
+    }
+    const OnlineReply& answer = reply.value();
+    if (answer.result.status == MutationStatus::Rejected)
+        co_return OnlineResult{
+            OnlineResult::Reason::Rejected, {}, answer.result.code, 200, answer.result.message};
+    if (isCurrent(session.get()))
+        m_actionListeners.notify(answer.mutation.action, answer.mutation.payload);
+    co_return OnlineResult{OnlineResult::Reason::None, answer.mutation, {}, 200, {}};
 }
 
 void DataService::setOnline(bool online)

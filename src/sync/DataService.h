@@ -17,6 +17,23 @@
 namespace kelu::sync
 {
 
+// The outcome of an online action.
+struct OnlineResult {
+    enum class Reason {
+        None,     // the backend applied it (or had already)
+        Rejected, // the backend refused it; `code` says why
+        Offline,  // the backend could not be reached
+        Error,    // anything else: no user, no access token, a refusal of the request, bad input
+    };
+    Reason reason = Reason::Error;
+    std::optional<Mutation> mutation; // set on success
+    QString code;                     // the backend's code (why it rejected or refused)
+    int status = 0;                   // the failed request's status, for Error
+    QString message;                  // for programmers
+
+    bool ok() const { return reason == Reason::None; }
+};
+
 // An undone mutation and the mutation that undid it.
 struct UndoResult {
     Mutation original;
@@ -37,6 +54,10 @@ public:
         IdSource newId;                                // default: UUID version 7 from the clock
         std::function<QString()> newDeviceId;          // default: 8 random base-36 digits
         std::shared_ptr<LocalPersistence> persistence; // none: nothing is persisted
+        BackendClient* backend = nullptr;              // none: the outbox is never sent
+        AccessTokenSource accessToken = {};            // the auth store's current token
+        Scheduler* scheduler = nullptr;                // retry timers; Qt timers when none
+        std::function<double()> random = {};           // back-off jitter; system when none
     };
 
     explicit DataService(Options options);
@@ -64,6 +85,11 @@ public:
     std::optional<UndoResult> undoLast();
     const UndoHistory& undoHistory() const { return m_undo; }
 
+    // Sends an action flagged online straight to the backend; nothing changes locally (the
+    // effect arrives with the next reload). Never throws. On success the onAction listeners
+    // are called.
+    QCoro::Task<OnlineResult> runOnline(QString name, QJsonObject payload);
+
     // Dispatches `profile.update` with this patch.
     std::optional<Mutation> updateProfile(const QJsonObject& patch);
     // Only when ready: dispatches `profile.update` replacing the whole settings map by the
@@ -82,6 +108,14 @@ public:
     bool isCurrent(const SyncSession* session) const { return session && session == m_session.get(); }
 
     void setOnline(bool online);
+    bool isOnline() const { return m_online; }
+
+    // The pull cursor: the highest server sequence seen, or nothing (pull everything).
+    std::optional<qint64> cursor() const { return m_cursor; }
+    void setCursor(std::optional<qint64> cursor) { m_cursor = cursor; }
+    // Called when the data must be reloaded from the backend (after a rejected mutation,
+    // with the cursor cleared, so the full pull puts back the backend's rows).
+    void setReloadRequested(std::function<void()> reload) { m_reloadRequested = std::move(reload); }
     void setNotifications(QList<Notification> notifications);
     void setGoogle(std::optional<GoogleIntegration> google, QList<CalendarEvent> events);
     // Rebuilds the snapshot from the session's rows; keeps the previous one while the
@@ -90,18 +124,25 @@ public:
 
 private:
     void replaceSnapshot(SnapshotPtr snapshot);
+    void handleRejection(SyncSession& session, const Mutation& rejected);
 
     const Clock& m_clock;
     const ActionCatalogue& m_catalogue;
     IdSource m_newId;
     std::function<QString()> m_newDeviceId;
     std::shared_ptr<LocalPersistence> m_persistence;
+    BackendClient* m_backend;
+    AccessTokenSource m_accessToken;
+    Scheduler* m_scheduler;
+    std::function<double()> m_random;
+    std::function<void()> m_reloadRequested;
 
     std::shared_ptr<SyncSession> m_session;
     std::function<void()> m_sessionSubscription;
     SnapshotBuilder m_builder;
     SnapshotPtr m_snapshot = signedOutSnapshot();
     bool m_online = true;
+    std::optional<qint64> m_cursor;
     QList<Notification> m_notifications;
     std::optional<GoogleIntegration> m_google;
     QList<CalendarEvent> m_events;

@@ -1,8 +1,11 @@
 #include "sync/SyncSession.h"
 
+#include "sync/Flush.h"
 #include "sync/Logging.h"
+#include "sync/Records.h"
 
 #include <QCoroSignal>
+#include <QRandomGenerator>
 #include <QSet>
 
 namespace kelu::sync
@@ -22,8 +25,14 @@ const Clock& requireClock(const Clock* clock)
 SyncSession::SyncSession(Options options)
     : m_userId(std::move(options.userId)), m_clock(requireClock(options.clock)),
       m_catalogue(*options.catalogue), m_newId(std::move(options.newId)),
-      m_persistence(std::move(options.persistence)), m_flush(std::move(options.flush)), m_store(m_clock),
-      m_hlc(m_clock, std::move(options.deviceId))
+      m_persistence(std::move(options.persistence)), m_backend(options.backend),
+      m_accessToken(std::move(options.accessToken)),
+      m_ownScheduler(options.scheduler ? nullptr : std::make_unique<QtScheduler>()),
+      m_scheduler(options.scheduler ? options.scheduler : m_ownScheduler.get()),
+      m_random(options.random ? std::move(options.random)
+                              : [] { return QRandomGenerator::global()->generateDouble(); }),
+      m_connectivity(std::move(options.connectivity)), m_rejection(std::move(options.rejection)),
+      m_store(m_clock), m_hlc(m_clock, std::move(options.deviceId))
 {
 }
 
@@ -32,13 +41,76 @@ SyncSession::~SyncSession() = default;
 void SyncSession::close()
 {
     m_closed = true;
+    m_retry.reset();
     m_listeners.clear();
     m_writes.clear();
 }
 
-bool SyncSession::isPending(QStringView rowId) const
+void SyncSession::restore(const LocalCache& loaded)
+{
+    // The clock learns every stamp before anything ticks, so local writes made from now on
+    // win over everything this device has seen.
+    for (auto table = loaded.rows.constBegin(); table != loaded.rows.constEnd(); ++table) {
+        for (const QJsonValue& row : *table) {
+            const QJsonObject clock = row.toObject().value(QLatin1String(field::kFieldClock)).toObject();
+            for (const QJsonValue& stamp : clock)
+                m_hlc.receive(stamp.toString());
+        }
+        m_store.replace(table.key(), *table);
+    }
+    m_pending.clear();
+    for (const QJsonValue& stored : loaded.outbox) {
+        std::optional<Mutation> mutation = Mutation::fromJson(stored);
+        if (!mutation) {
+            qCWarning(lcSync) << "unreadable outbox entry dropped";
+            continue;
+        }
+        for (const Operation& op : mutation->ops)
+            m_hlc.receive(op.hlc);
+        m_store.apply(*mutation);
+        m_pending.append(std::move(*mutation));
+    }
+    m_listeners.notify();
+    if (!m_pending.isEmpty())
+        startFlush();
+}
+
+void SyncSession::receive(const QString& table, const QJsonObject& row)
+{
+    receiveMany(table, {row});
+}
+
+void SyncSession::receiveMany(const QString& table, const QList<QJsonObject>& rows)
+{
+    QJsonArray received;
+    for (const QJsonObject& row : rows) {
+        const QJsonObject clock = row.value(QLatin1String(field::kFieldClock)).toObject();
+        for (const QJsonValue& stamp : clock)
+            m_hlc.receive(stamp.toString());
+        m_store.put(table, row);
+        received.append(row);
+    }
+    // Saved as the backend sent them: the outbox is applied again at every start anyway.
+    scheduleWrites({{WriteStep::Kind::SaveRows, table, received}});
+    for (const Mutation& m : std::as_const(m_pending))
+        m_store.apply(m);
+    m_listeners.notify();
+}
+
+void SyncSession::forget(const QString& table, const QStringList& ids)
+{
+    if (ids.isEmpty())
+        return;
+    m_store.remove(table, ids);
+    scheduleWrites({{WriteStep::Kind::DeleteRows, table, QJsonArray::fromStringList(ids)}});
+    m_listeners.notify();
+}
+
+bool SyncSession::isPending(QStringView rowId, QStringView exceptClientId) const
 {
     for (const Mutation& m : m_pending) {
+        if (!exceptClientId.isEmpty() && m.clientId == exceptClientId)
+            continue;
         for (const Operation& op : m.ops) {
             if (op.id == rowId)
                 return true;
@@ -109,8 +181,165 @@ void SyncSession::enqueue(const Mutation& mutation)
     }
 
     m_listeners.notify();
-    if (m_flush)
-        m_flush();
+    startFlush();
+}
+
+void SyncSession::saveOutbox()
+{
+    if (m_persistence)
+        scheduleWrites({{WriteStep::Kind::SaveOutbox, {}, mutationsToJsonArray(m_pending)}});
+}
+
+// ---------------------------------------------------------------------------------------
+// Flush
+
+QCoro::Task<> SyncSession::flush()
+{
+    startFlush();
+    return waitForFlush();
+}
+
+QCoro::Task<> SyncSession::waitForFlush()
+{
+    if (!m_flushing)
+        co_return;
+    const std::shared_ptr<SyncSession> self = shared_from_this();
+    co_await qCoro(self.get(), &SyncSession::flushFinished);
+}
+
+void SyncSession::online()
+{
+    m_attempts = 0;
+    if (m_flushing)
+        m_flushAgain = true;
+    else
+        startFlush();
+}
+
+void SyncSession::startFlush()
+{
+    if (!m_backend || m_closed || m_flushing)
+        return;
+    runFlush(shared_from_this());
+}
+
+QCoro::Task<> SyncSession::runFlush(std::shared_ptr<SyncSession> self)
+{
+    m_flushing = true;
+    do {
+        m_flushAgain = false;
+        m_retry.reset();
+        // Mutations dispatched while a batch is on its way join the outbox behind it and
+        // go out in a later pass of this loop.
+        while (!m_closed && !m_pending.isEmpty()) {
+            if (!m_accessToken || m_accessToken().isEmpty()) {
+                scheduleRetry();
+                break;
+            }
+            const QList<Mutation> batch =
+                m_pending.first(std::min<qsizetype>(kFlushBatchSize, m_pending.size()));
+            QCoro::Task<Result<QList<MutationResult>>> send = sendBatch(*m_backend, batch);
+            const Result<QList<MutationResult>> reply = co_await std::move(send);
+            if (!reply.ok()) {
+                // No answer means the network is gone; a refusal (expired token, server
+                // error) says nothing about the network.
+                if (reply.error().offline())
+                    reportConnectivity(false);
+                scheduleRetry();
+                break;
+            }
+            if (!acknowledge(batch, reply.value())) {
+                scheduleRetry();
+                break;
+            }
+        }
+    } while (m_flushAgain && !m_closed);
+    m_flushing = false;
+    Q_EMIT self->flushFinished();
+}
+
+bool SyncSession::acknowledge(const QList<Mutation>& batch, const QList<MutationResult>& results)
+{
+    m_attempts = 0;
+    reportConnectivity(true);
+
+    QSet<QString> batchIds;
+    for (const Mutation& m : batch)
+        batchIds.insert(m.clientId);
+    QSet<QString> decided;
+    for (const MutationResult& result : results) {
+        if (!batchIds.contains(result.clientId))
+            continue;
+        decided.insert(result.clientId);
+        if (result.status != MutationStatus::Rejected || m_closed || !m_rejection)
+            continue;
+        const auto rejected = std::find_if(batch.begin(), batch.end(), [&result](const Mutation& m) {
+            return m.clientId == result.clientId;
+        });
+        qCInfo(lcSync) << "mutation rejected:" << rejected->action << result.code;
+        m_rejection(*rejected, result.code);
+    }
+    if (decided.isEmpty())
+        return false;
+
+    m_pending.removeIf([&decided](const Mutation& m) { return decided.contains(m.clientId); });
+    saveOutbox();
+    m_listeners.notify();
+    return true;
+}
+
+void SyncSession::scheduleRetry()
+{
+    if (m_closed)
+        return;
+    m_retry.reset();
+    const qint64 delay = backoffDelayMs(m_attempts, m_random());
+    ++m_attempts;
+    qCDebug(lcSync) << "outbox retry in" << delay << "ms";
+    m_retry = m_scheduler->after(delay, [weak = weak_from_this()] {
+        if (const std::shared_ptr<SyncSession> self = weak.lock())
+            self->startFlush();
+    });
+}
+
+void SyncSession::reportConnectivity(bool online)
+{
+    // A closed session's owner has moved on; a late answer must not change its state.
+    if (!m_closed && m_connectivity)
+        m_connectivity(online);
+}
+
+// ---------------------------------------------------------------------------------------
+// Online path
+
+QCoro::Task<Result<OnlineReply>> SyncSession::runOnline(QString name, QJsonObject payload)
+{
+    if (m_closed)
+        throw DispatchError::sessionClosed();
+    const ActionDefinition& action = m_catalogue.require(name);
+    if (!action.online)
+        throw DispatchError::notOnline(action.name);
+    // Neither applied nor queued: the effect comes back with the next reload.
+    const Mutation mutation = build(action, payload, Actor::User);
+    if (!m_backend)
+        co_return BackendError{ErrorKind::Sync, 0, {}, QStringLiteral("Kein Backend")};
+    if (!m_accessToken || m_accessToken().isEmpty())
+        co_return BackendError{ErrorKind::Sync, 401, {}, QStringLiteral("Nicht angemeldet")};
+
+    const std::shared_ptr<SyncSession> self = shared_from_this();
+    QCoro::Task<Result<QList<MutationResult>>> send = sendBatch(*m_backend, {mutation});
+    const Result<QList<MutationResult>> reply = co_await std::move(send);
+    if (!reply.ok()) {
+        if (reply.error().offline())
+            reportConnectivity(false);
+        co_return reply.error();
+    }
+    reportConnectivity(true);
+    for (const MutationResult& result : reply.value()) {
+        if (result.clientId == mutation.clientId)
+            co_return OnlineReply{mutation, result};
+    }
+    co_return BackendClient::schemaError(ErrorKind::Sync);
 }
 
 void SyncSession::scheduleWrites(std::vector<WriteStep> steps)
@@ -123,6 +352,22 @@ void SyncSession::scheduleWrites(std::vector<WriteStep> steps)
         drainWrites(shared_from_this());
 }
 
+QCoro::Task<WriteError> SyncSession::startWrite(const WriteStep& step)
+{
+    switch (step.kind) {
+    case WriteStep::Kind::SaveOutbox:
+        return m_persistence->saveOutbox(step.data);
+    case WriteStep::Kind::SaveRows:
+        return m_persistence->saveRows(step.table, step.data);
+    case WriteStep::Kind::DeleteRows:
+        break;
+    }
+    QStringList ids;
+    for (const QJsonValue& id : step.data)
+        ids.append(id.toString());
+    return m_persistence->deleteRows(step.table, ids);
+}
+
 QCoro::Task<> SyncSession::drainWrites(std::shared_ptr<SyncSession> self)
 {
     // One write at a time, in the order scheduled, so a stored outbox is never older than
@@ -133,9 +378,7 @@ QCoro::Task<> SyncSession::drainWrites(std::shared_ptr<SyncSession> self)
         m_writes.pop_front();
         WriteError error;
         try {
-            QCoro::Task<WriteError> write = step.kind == WriteStep::Kind::SaveOutbox
-                                                ? m_persistence->saveOutbox(step.data)
-                                                : m_persistence->saveRows(step.table, step.data);
+            QCoro::Task<WriteError> write = startWrite(step);
             error = co_await std::move(write);
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());

@@ -3,4 +3,7 @@ if(TARGET kelu_backend_test_support)
   kelu_backend_test(backend_client_contract
     SOURCES e2e/test_client_contract.cpp
     LIBS kelu_backend_test_support kelu_sync)
+  kelu_backend_test(backend_flush_e2e
+    SOURCES e2e/test_flush_e2e.cpp
+    LIBS kelu_backend_test_support kelu_sync)
 endif()
