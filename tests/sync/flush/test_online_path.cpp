@@ -1,4 +1,5 @@
 #include "FlushTestSupport.h"
+#include "sync/store/StoreTestSupport.h"
 
 #include "sync/DataService.h"
 #include "sync/actions/Catalogue.h"
@@ -40,14 +41,7 @@ public:
 
 QJsonObject profileRow()
 {
-    return QJsonObject{{u"id"_s, kUser},
-                       {u"locale"_s, u"de"_s},
-                       {u"timezone"_s, u"Europe/Berlin"_s},
-                       {u"dock_side"_s, u"right"_s},
-                       {u"settings"_s, QJsonObject{}},
-                       {u"analytics_opt_in"_s, false},
-                       {u"onboarding_done"_s, true},
-                       {u"display_name"_s, u"Ada"_s}};
+    return test::validProfileRow(kUser);
 }
 
 class DataServiceOnline : public ::testing::Test

@@ -43,6 +43,22 @@ inline QString countedId(int n)
     return QStringLiteral("00000000-0000-7000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
 }
 
+// A profile row of this user that passes the snapshot's checks, with `extra` fields set on top.
+inline QJsonObject validProfileRow(const QString& userId, const QJsonObject& extra = {})
+{
+    QJsonObject row{{QStringLiteral("id"), userId},
+                    {QStringLiteral("locale"), QStringLiteral("de")},
+                    {QStringLiteral("timezone"), QStringLiteral("Europe/Berlin")},
+                    {QStringLiteral("dock_side"), QStringLiteral("right")},
+                    {QStringLiteral("settings"), QJsonObject{}},
+                    {QStringLiteral("analytics_opt_in"), false},
+                    {QStringLiteral("onboarding_done"), true},
+                    {QStringLiteral("display_name"), QStringLiteral("Ada")}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        row.insert(it.key(), it.value());
+    return row;
+}
+
 // Ids that count up from countedId(1), so tests can name the ids a dispatch will make.
 inline sync::IdSource countingIds()
 {

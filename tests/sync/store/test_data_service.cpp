@@ -64,17 +64,7 @@ private:
 
 QJsonObject profileRow(QJsonObject extra = {})
 {
-    QJsonObject row{{u"id"_s, kUser},
-                    {u"locale"_s, u"de"_s},
-                    {u"timezone"_s, u"Europe/Berlin"_s},
-                    {u"dock_side"_s, u"right"_s},
-                    {u"settings"_s, QJsonObject{}},
-                    {u"analytics_opt_in"_s, false},
-                    {u"onboarding_done"_s, true},
-                    {u"display_name"_s, u"Ada"_s}};
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        row.insert(it.key(), it.value());
-    return row;
+    return test::validProfileRow(kUser, extra);
 }
 
 QJsonObject retitle(const QString& title)
