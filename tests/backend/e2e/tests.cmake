@@ -7,3 +7,8 @@ if(TARGET kelu_backend_test_support)
     SOURCES e2e/test_flush_e2e.cpp
     LIBS kelu_backend_test_support kelu_sync)
 endif()
+if(TARGET kelu_backend_test_support)
+  kelu_backend_test(backend_pull_e2e
+    SOURCES e2e/test_pull_e2e.cpp
+    LIBS kelu_backend_test_support kelu_sync)
+endif()

@@ -1,0 +1,2 @@
+# Reading the backend's changes into a sync session.
+target_sources(kelu_sync PRIVATE Pull.cpp Pull.h)
