@@ -9,6 +9,7 @@
 
 #include "sync/Clock.h"
 #include "sync/Ids.h"
+#include "sync/Pull.h"
 #include "sync/RealtimeClient.h"
 #include "sync/SyncSession.h"
 #include "sync/actions/Catalogue.h"
@@ -33,10 +34,6 @@ using namespace Qt::StringLiterals;
 
 namespace
 {
-
-const QStringList kRealtimeTables = {u"tasks"_s,          u"projects"_s,      u"milestones"_s,
-                                     u"lists"_s,          u"clients"_s,       u"project_members"_s,
-                                     u"client_members"_s, u"notifications"_s, u"time_entries"_s};
 
 struct Stats {
     double median = 0;
@@ -199,10 +196,7 @@ int main(int argc, char** argv)
 
     // --- change read: the first 1000 tasks, as the pull reads them, 30 times.
     const QString read =
-        u"/rest/v1/"
-        u"tasks?select=id,created_by,assignee_id,project_id,list_id,parent_task_id,title,notes,status,"
-        "priority,due_date,due_time,duration_min,recurrence_rule,source,sort_key,completed_at,created_at,"
-        "deleted_at,field_clock,server_seq&server_seq=gt.0&order=server_seq&limit=1000"_s;
+        u"/rest/v1/tasks?"_s + QString::fromLatin1(sync::Pull::changeRead(sync::Table::Tasks, 0).encoded());
     std::vector<double> readMs;
     qint64 bytes = 0;
     for (int i = 0; i < 30; ++i) {
@@ -247,7 +241,7 @@ int main(int argc, char** argv)
         memberRows.join(u',')));
     for (int i = 0; i < kSockets; ++i) {
         auto client = std::make_unique<sync::RealtimeClient>(
-            sync::RealtimeClient::Options{base, key, u"sync"_s, kRealtimeTables, 25000, {1000}, {}});
+            sync::RealtimeClient::Options{base, key, u"sync"_s, sync::realtimeTables(), 25000, {1000}, {}});
         QObject::connect(client.get(), &sync::RealtimeClient::changed, [&heard, i] { ++heard[size_t(i)]; });
         client->start(QString::fromLatin1(tokenFor(gateway, members[size_t(i)])));
         sockets.push_back(std::move(client));

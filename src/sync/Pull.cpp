@@ -51,6 +51,16 @@ BackendSchema<QSet<QString>> visibleIds()
 
 } // namespace
 
+Query Pull::changeRead(Table table, qint64 start)
+{
+    Query query;
+    query.select(pulledFieldList(table) + u",server_seq"_s)
+        .filter(u"server_seq"_s, u"gt."_s + QString::number(start))
+        .order(u"server_seq"_s)
+        .limit(kPageSize);
+    return query;
+}
+
 Pull::Pull(BackendClient& client, std::shared_ptr<SyncSession> session, std::function<bool()> stillCurrent)
     : m_client(client), m_session(std::move(session)), m_stillCurrent(std::move(stillCurrent))
 {
@@ -85,13 +95,8 @@ QCoro::Task<Result<Pull::Cursor>> Pull::pass(Cursor cursor)
     for (Table table : kPulledTables) {
         qint64 start = cursor ? std::max<qint64>(0, *cursor - kOverlap) : 0;
         for (;;) {
-            Query query;
-            query.select(pulledFieldList(table) + u",server_seq"_s)
-                .filter(u"server_seq"_s, u"gt."_s + QString::number(start))
-                .order(u"server_seq"_s)
-                .limit(kPageSize);
             QCoro::Task<Result<QList<QJsonObject>>> read =
-                m_client.select(tableName(table), std::move(query), changedRows(), ErrorKind::Sync);
+                m_client.select(tableName(table), changeRead(table, start), changedRows(), ErrorKind::Sync);
             Result<QList<QJsonObject>> page = co_await std::move(read);
             if (!page.ok())
                 co_return page.error();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/Backend.h"
+#include "sync/Records.h"
 
 #include <QCoroTask>
 
@@ -26,6 +27,10 @@ public:
     static constexpr qint64 kOverlap = 1000;
 
     using Cursor = std::optional<qint64>;
+
+    // The change read of one page: the table's pulled fields and server_seq, rows after
+    // `start` in sequence order, at most one page.
+    static Query changeRead(Table table, qint64 start);
 
     Pull(BackendClient& client, std::shared_ptr<SyncSession> session, std::function<bool()> stillCurrent);
 

@@ -12,6 +12,17 @@
 namespace kelu::sync
 {
 
+// The tables whose changes the data service listens for.
+inline const QStringList& realtimeTables()
+{
+    static const QStringList tables = {
+        QStringLiteral("tasks"),          QStringLiteral("projects"),      QStringLiteral("milestones"),
+        QStringLiteral("lists"),          QStringLiteral("clients"),       QStringLiteral("project_members"),
+        QStringLiteral("client_members"), QStringLiteral("notifications"), QStringLiteral("time_entries"),
+    };
+    return tables;
+}
+
 // A client of the backend's realtime socket: one Phoenix channel (JSON serializer 1.0.0)
 // listening for `postgres_changes` on a list of tables. It only reports that something
 // changed; the data service then reloads. It keeps itself connected: heartbeats, and on a

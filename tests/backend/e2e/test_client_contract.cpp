@@ -8,6 +8,7 @@
 #include "sync/BackendTransport.h"
 #include "sync/Clock.h"
 #include "sync/Ids.h"
+#include "sync/Pull.h"
 #include "sync/RealtimeClient.h"
 #include "sync/Records.h"
 #include "sync/SyncSession.h"
@@ -28,11 +29,6 @@ using namespace Qt::StringLiterals;
 using sync::BackendClient;
 using sync::BackendRequest;
 using sync::ErrorKind;
-using sync::Query;
-
-const QStringList kRealtimeTables = {u"tasks"_s,          u"projects"_s,      u"milestones"_s,
-                                     u"lists"_s,          u"clients"_s,       u"project_members"_s,
-                                     u"client_members"_s, u"notifications"_s, u"time_entries"_s};
 
 // One signed-in device: its own sync session (row store, clock, outbox) and a backend
 // client with the user's access token.
@@ -68,13 +64,8 @@ struct Device {
     // One page of the change read of a table after `start`, as the pull forms it.
     QJsonArray changes(sync::Table table, qint64 start)
     {
-        Query query;
-        query.select(sync::pulledFieldList(table) + u",server_seq"_s)
-            .filter(u"server_seq"_s, u"gt."_s + QString::number(start))
-            .order(u"server_seq"_s)
-            .limit(1000);
-        auto reply =
-            await(client.select(sync::tableName(table), query, sync::schema::array(), ErrorKind::Sync));
+        auto reply = await(client.select(sync::tableName(table), sync::Pull::changeRead(table, start),
+                                         sync::schema::array(), ErrorKind::Sync));
         EXPECT_TRUE(reply.ok()) << reply.status();
         return reply.ok() ? reply.value() : QJsonArray{};
     }
@@ -177,8 +168,14 @@ TEST_F(ClientContract, RealtimeClientHearsAnotherDevicesChangeAndNotAStrangers)
     Device annLaptop(backend, ann, u"ann@example.com"_s);
 
     auto listener = [&](const QString& userId, const QString& email) {
-        auto client = std::make_unique<sync::RealtimeClient>(sync::RealtimeClient::Options{
-            backend.baseUrl(), backend.publishableKey(), u"sync"_s, kRealtimeTables, 25000, {1000}, {}});
+        auto client =
+            std::make_unique<sync::RealtimeClient>(sync::RealtimeClient::Options{backend.baseUrl(),
+                                                                                 backend.publishableKey(),
+                                                                                 u"sync"_s,
+                                                                                 sync::realtimeTables(),
+                                                                                 25000,
+                                                                                 {1000},
+                                                                                 {}});
         client->start(QString::fromLatin1(backend.accessTokenFor(userId, email)));
         return client;
     };
