@@ -1,6 +1,8 @@
 #include "sync/DataService.h"
 
 #include "sync/Logging.h"
+#include "sync/Pull.h"
+#include "sync/ReloadReads.h"
 #include "sync/actions/Catalogue.h"
 
 #include <QRandomGenerator>
@@ -16,13 +18,20 @@ DataService::DataService(Options options)
       m_newDeviceId(options.newDeviceId ? std::move(options.newDeviceId)
                                         : [] { return randomDeviceId(*QRandomGenerator::system()); }),
       m_persistence(std::move(options.persistence)), m_backend(options.backend),
-      m_accessToken(std::move(options.accessToken)), m_scheduler(options.scheduler),
-      m_random(std::move(options.random))
+      m_accessToken(std::move(options.accessToken)),
+      m_ownScheduler(options.scheduler ? nullptr : std::make_unique<QtScheduler>()),
+      m_scheduler(options.scheduler ? options.scheduler : m_ownScheduler.get()),
+      m_random(std::move(options.random)), m_changeFeedFactory(std::move(options.changeFeed))
 {
 }
 
 DataService::~DataService()
 {
+    if (m_signInSubscription)
+        m_signInSubscription();
+    if (m_networkSubscription)
+        m_networkSubscription();
+    m_feed.reset();
     if (m_session)
         m_session->close();
 }
@@ -111,6 +120,10 @@ std::shared_ptr<SyncSession> DataService::openSession(const QString& userId)
 
 void DataService::resetSession()
 {
+    m_retry.reset();
+    m_quiet.reset();
+    m_feed.reset();
+    m_loadedAtMs.reset();
     if (m_session) {
         m_session->close();
         m_session.reset();
@@ -143,6 +156,8 @@ void DataService::handleRejection(SyncSession& session, const Mutation& rejected
     m_cursor.reset();
     if (m_reloadRequested)
         m_reloadRequested();
+    else
+        spawnReload();
 }
 
 QCoro::Task<OnlineResult> DataService::runOnline(QString name, QJsonObject payload)
@@ -169,6 +184,202 @@ QCoro::Task<OnlineResult> DataService::runOnline(QString name, QJsonObject paylo
     if (isCurrent(session.get()))
         m_actionListeners.notify(answer.mutation.action, answer.mutation.payload);
     co_return OnlineResult{OnlineResult::Reason::None, answer.mutation, {}, 200, {}};
+}
+
+// ---------------------------------------------------------------------------------------
+// Following the sign-in
+
+std::function<void()> DataService::start(SignInSource signIn, NetworkNotices network)
+{
+    m_signIn = std::move(signIn);
+    if (m_signIn.subscribe)
+        m_signInSubscription = m_signIn.subscribe([this] { follow(); });
+    if (network)
+        m_networkSubscription = network([this](bool reachable) { networkChanged(reachable); });
+    follow();
+    return [this] {
+        if (m_signInSubscription)
+            std::exchange(m_signInSubscription, nullptr)();
+        if (m_networkSubscription)
+            std::exchange(m_networkSubscription, nullptr)();
+        m_signIn = {};
+        resetSession();
+    };
+}
+
+void DataService::follow()
+{
+    const std::optional<QString> user = m_signIn.userId ? m_signIn.userId() : std::nullopt;
+    const std::optional<QString> previous =
+        m_session ? std::optional<QString>(m_session->userId()) : std::nullopt;
+    // A refreshed access token reaches the session through the token source.
+    if (user == previous)
+        return;
+    resetSession();
+    if (!user) {
+        // Signed out: the local copy goes, unsent changes included, so the next person at
+        // this computer finds nothing of the last one. (A change straight to another user
+        // resets it when that user's session opens.)
+        if (previous && m_persistence) {
+            const std::shared_ptr<LocalPersistence> persistence = m_persistence;
+            [](std::shared_ptr<LocalPersistence> persistence) -> QCoro::Task<> {
+                QCoro::Task<WriteError> reset = persistence->reset(std::nullopt);
+                if (const WriteError error = co_await std::move(reset))
+                    qCWarning(lcSync).noquote() << "Lokale DB: Zurücksetzen fehlgeschlagen" << *error;
+            }(persistence);
+        }
+        return;
+    }
+    open(openSession(*user));
+}
+
+QCoro::Task<> DataService::open(std::shared_ptr<SyncSession> session)
+{
+    std::optional<LocalCache> cache;
+    if (m_persistence) {
+        try {
+            QCoro::Task<std::optional<LocalCache>> load = m_persistence->load();
+            cache = co_await std::move(load);
+        } catch (const std::exception& e) {
+            qCWarning(lcSync) << "Lokale DB: Laden fehlgeschlagen" << e.what();
+        }
+    }
+    if (session->isClosed())
+        co_return;
+    if (cache && cache->userId == session->userId()) {
+        m_cursor = cache->cursor;
+        session->restore(*cache);
+    } else {
+        m_cursor.reset();
+        // Another user's data (or none): emptied and taken over before anything of it can
+        // be shown or sent. A failed load leaves the database alone and starts empty.
+        if (cache && m_persistence) {
+            QCoro::Task<WriteError> reset = m_persistence->reset(session->userId());
+            if (const WriteError error = co_await std::move(reset))
+                qCWarning(lcSync).noquote() << "Lokale DB: Zurücksetzen fehlgeschlagen" << *error;
+            if (session->isClosed())
+                co_return;
+        }
+    }
+    m_openListeners.notify();
+    QCoro::Task<bool> first = reloadSession(session);
+    co_await std::move(first);
+}
+
+// ---------------------------------------------------------------------------------------
+// Reloading
+
+QString DataService::token() const
+{
+    return (m_session && m_accessToken) ? m_accessToken() : QString();
+}
+
+QCoro::Task<bool> DataService::reload()
+{
+    QCoro::Task<bool> task = reloadSession(m_session);
+    co_return co_await std::move(task);
+}
+
+void DataService::spawnReload()
+{
+    reloadSession(m_session);
+}
+
+void DataService::refreshIfStale()
+{
+    if (m_snapshot->status != SnapshotStatus::Ready)
+        return;
+    if (m_loadedAtMs && m_clock.nowMs() - *m_loadedAtMs < kStaleAfterMs)
+        return;
+    spawnReload();
+}
+
+QCoro::Task<bool> DataService::reloadSession(std::shared_ptr<SyncSession> session)
+{
+    if (!session || !m_backend || token().isEmpty())
+        co_return false;
+    // A replaced session is always closed (and so is the last one when the service goes),
+    // so this check needs nothing of the service itself.
+    const auto current = [session] { return !session->isClosed(); };
+
+    // The three reads go out together; each task runs to its first wait when it is made.
+    QCoro::Task<Result<std::optional<QJsonObject>>> profileTask = readProfile(*m_backend);
+    QCoro::Task<Result<QList<Notification>>> notificationsTask = readNotifications(*m_backend);
+    QCoro::Task<Result<GoogleState>> googleTask = readGoogle(*m_backend, m_clock.nowMs());
+    const Result<std::optional<QJsonObject>> profile = co_await std::move(profileTask);
+    const Result<QList<Notification>> notifications = co_await std::move(notificationsTask);
+    const Result<GoogleState> google = co_await std::move(googleTask);
+    if (!current())
+        co_return false;
+
+    // Failures of the side reads keep what was loaded before.
+    if (notifications.ok())
+        m_notifications = notifications.value();
+    if (google.ok()) {
+        m_google = google.value().integration;
+        m_events = google.value().events;
+    }
+    bool ok = profile.ok();
+    if (!ok)
+        qCInfo(lcSync).noquote() << "Neu laden: Profil nicht gelesen:" << profile.error().message;
+    else if (profile.value())
+        session->receive(QStringLiteral("profiles"), *profile.value());
+
+    if (ok) {
+        Pull pull(*m_backend, session, current);
+        QCoro::Task<Result<Pull::Cursor>> run = pull.run(m_cursor);
+        const Result<Pull::Cursor> cursor = co_await std::move(run);
+        if (!current())
+            co_return false;
+        ok = cursor.ok();
+        if (!ok) {
+            qCInfo(lcSync).noquote() << "Neu laden: Abgleich fehlgeschlagen:" << cursor.error().message;
+        } else {
+            m_cursor = cursor.value();
+            const QString accessToken = token();
+            if (m_feed) {
+                m_feed->setAccessToken(accessToken);
+            } else if (m_changeFeedFactory) {
+                m_feed = m_changeFeedFactory();
+                m_feed->start(accessToken, [this] { changeArrived(); });
+            }
+            session->saveCursor(m_cursor);
+            m_loadedAtMs = m_clock.nowMs();
+        }
+    }
+    if (ok) {
+        m_retry.reset();
+        m_online = true;
+    } else {
+        m_online = false;
+        scheduleRetry();
+    }
+    rebuildSnapshot();
+    m_reloadListeners.notify(ok);
+    co_return ok;
+}
+
+void DataService::scheduleRetry()
+{
+    m_retry = m_scheduler->after(kReloadRetryMs, [this] { spawnReload(); });
+}
+
+void DataService::changeArrived()
+{
+    // Only the fact of a change counts; the reload reads what changed.
+    m_quiet = m_scheduler->after(kRealtimeQuietMs, [this] { spawnReload(); });
+}
+
+void DataService::networkChanged(bool reachable)
+{
+    if (!reachable) {
+        setOnline(false);
+        return;
+    }
+    if (const std::shared_ptr<SyncSession> session = m_session) {
+        session->online();
+        spawnReload();
+    }
 }
 
 void DataService::setOnline(bool online)

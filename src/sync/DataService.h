@@ -1,8 +1,11 @@
 #pragma once
 
 #include "sync/Action.h"
+#include "sync/ChangeFeed.h"
 #include "sync/Listeners.h"
 #include "sync/LocalPersistence.h"
+#include "sync/NetworkNotices.h"
+#include "sync/Scheduler.h"
 #include "sync/Snapshot.h"
 #include "sync/SyncSession.h"
 #include "sync/UndoHistory.h"
@@ -40,8 +43,25 @@ struct UndoResult {
     Mutation undo;
 };
 
+// Who is signed in, as the data service follows it: the signed-in user's id (nothing while
+// signed out) and a way to hear of every change of the sign-in state.
+struct SignInSource {
+    std::function<std::optional<QString>()> userId;
+    std::function<std::function<void()>(std::function<void()>)> subscribe;
+};
+
+// How long loaded data counts as fresh when the panel is shown.
+inline constexpr qint64 kStaleAfterMs = 60000;
+// A failed reload is tried again after this long.
+inline constexpr qint64 kReloadRetryMs = 30000;
+// A burst of realtime changes gives one reload, this long after the last of them.
+inline constexpr qint64 kRealtimeQuietMs = 300;
+
 // The panel's single owner of the sync session and the snapshot, and the views' entry
-// points. Everything runs on the GUI thread.
+// points. It follows the sign-in: a session per signed-in user, restored from the local
+// database and kept up to date by reloads (pull, profile, notifications, Google state) that
+// realtime changes, the network's return, staleness and failures bring about. Everything
+// runs on the GUI thread; every step after a wait checks that its session is still current.
 class DataService
 {
 public:
@@ -58,6 +78,7 @@ public:
         AccessTokenSource accessToken = {};            // the auth store's current token
         Scheduler* scheduler = nullptr;                // retry timers; Qt timers when none
         std::function<double()> random = {};           // back-off jitter; system when none
+        ChangeFeedFactory changeFeed = {};             // none: no realtime subscription
     };
 
     explicit DataService(Options options);
@@ -96,6 +117,32 @@ public:
     // current one with this key set (the map merges as one field).
     std::optional<Mutation> updateSetting(const QString& key, const QJsonValue& value);
 
+    // Follows the sign-in (at once and on every change) and the network notices. Answers
+    // the function that stops following and closes the session (the local database keeps
+    // the user's data).
+    std::function<void()> start(SignInSource signIn, NetworkNotices network = {});
+    // Loads everything once: profile, notifications and Google state side by side, then the
+    // pull. Answers whether it succeeded; a failure reports offline and retries in 30 s.
+    // Nothing happens (false) without a session, a backend or an access token.
+    QCoro::Task<bool> reload();
+    // Reloads when ready and the last successful load is at least a minute old.
+    void refreshIfStale();
+    // The access token while a user is signed in.
+    QString token() const;
+    // When the last reload succeeded (ms since the epoch).
+    std::optional<qint64> loadedAtMs() const { return m_loadedAtMs; }
+    // Called when a reload ends for the current session, with whether it succeeded.
+    std::function<void()> onReloaded(std::function<void(bool ok)> listener)
+    {
+        return m_reloadListeners.add(std::move(listener));
+    }
+    // Called once the session of a newly signed-in user is open (restored from the local
+    // database, or started empty), before its first reload.
+    std::function<void()> onOpened(std::function<void()> listener)
+    {
+        return m_openListeners.add(std::move(listener));
+    }
+
     // -- Session lifecycle. Sign-in, restore, pull and flush build on these.
 
     // Resets, then opens a session for this user; the snapshot becomes loading.
@@ -113,8 +160,9 @@ public:
     // The pull cursor: the highest server sequence seen, or nothing (pull everything).
     std::optional<qint64> cursor() const { return m_cursor; }
     void setCursor(std::optional<qint64> cursor) { m_cursor = cursor; }
-    // Called when the data must be reloaded from the backend (after a rejected mutation,
-    // with the cursor cleared, so the full pull puts back the backend's rows).
+    // Called instead of a reload when the data must be reloaded from the backend (after a
+    // rejected mutation, with the cursor cleared, so the full pull puts back the backend's
+    // rows). Unset, the service reloads itself.
     void setReloadRequested(std::function<void()> reload) { m_reloadRequested = std::move(reload); }
     void setNotifications(QList<Notification> notifications);
     void setGoogle(std::optional<GoogleIntegration> google, QList<CalendarEvent> events);
@@ -123,6 +171,13 @@ public:
     void rebuildSnapshot();
 
 private:
+    void follow();
+    QCoro::Task<> open(std::shared_ptr<SyncSession> session);
+    QCoro::Task<bool> reloadSession(std::shared_ptr<SyncSession> session);
+    void spawnReload();
+    void scheduleRetry();
+    void changeArrived();
+    void networkChanged(bool reachable);
     void replaceSnapshot(SnapshotPtr snapshot);
     void handleRejection(SyncSession& session, const Mutation& rejected);
 
@@ -133,9 +188,21 @@ private:
     std::shared_ptr<LocalPersistence> m_persistence;
     BackendClient* m_backend;
     AccessTokenSource m_accessToken;
+    std::unique_ptr<QtScheduler> m_ownScheduler;
     Scheduler* m_scheduler;
     std::function<double()> m_random;
+    ChangeFeedFactory m_changeFeedFactory;
     std::function<void()> m_reloadRequested;
+
+    SignInSource m_signIn;
+    std::function<void()> m_signInSubscription;
+    std::function<void()> m_networkSubscription;
+    std::unique_ptr<ChangeFeed> m_feed;
+    TimerHandle m_retry;
+    TimerHandle m_quiet;
+    std::optional<qint64> m_loadedAtMs;
+    Listeners<bool> m_reloadListeners;
+    Listeners<> m_openListeners;
 
     std::shared_ptr<SyncSession> m_session;
     std::function<void()> m_sessionSubscription;

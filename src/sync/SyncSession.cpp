@@ -97,6 +97,14 @@ void SyncSession::receiveMany(const QString& table, const QList<QJsonObject>& ro
     m_listeners.notify();
 }
 
+void SyncSession::saveCursor(std::optional<qint64> cursor)
+{
+    QJsonArray data;
+    if (cursor)
+        data.append(*cursor);
+    scheduleWrites({{WriteStep::Kind::SaveCursor, {}, data}});
+}
+
 void SyncSession::forget(const QString& table, const QStringList& ids)
 {
     if (ids.isEmpty())
@@ -359,6 +367,9 @@ QCoro::Task<WriteError> SyncSession::startWrite(const WriteStep& step)
         return m_persistence->saveOutbox(step.data);
     case WriteStep::Kind::SaveRows:
         return m_persistence->saveRows(step.table, step.data);
+    case WriteStep::Kind::SaveCursor:
+        return m_persistence->setCursor(
+            step.data.isEmpty() ? std::nullopt : std::optional<qint64>(step.data.first().toInteger()));
     case WriteStep::Kind::DeleteRows:
         break;
     }

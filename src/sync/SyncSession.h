@@ -108,6 +108,9 @@ public:
     void receiveMany(const QString& table, const QList<QJsonObject>& rows);
     // Drops the rows outright, here and in the local database.
     void forget(const QString& table, const QStringList& ids);
+    // Stores the pull cursor after every write scheduled before it, so a stored cursor
+    // never runs ahead of the rows it stands for.
+    void saveCursor(std::optional<qint64> cursor);
 
     // Called after every change of the rows or the outbox.
     std::function<void()> subscribe(std::function<void()> listener)
@@ -124,7 +127,7 @@ signals:
 
 private:
     struct WriteStep {
-        enum class Kind { SaveOutbox, SaveRows, DeleteRows } kind;
+        enum class Kind { SaveOutbox, SaveRows, DeleteRows, SaveCursor } kind;
         QString table;
         QJsonArray data;
     };

@@ -1,0 +1,126 @@
+#include "sync/ReloadReads.h"
+
+#include <QJsonArray>
+
+namespace kelu::sync
+{
+
+using namespace Qt::StringLiterals;
+
+namespace
+{
+
+// An array of objects; each object kept as it came.
+BackendSchema<QList<QJsonObject>> objectRows()
+{
+    return [](const QJsonValue& value) -> std::optional<QList<QJsonObject>> {
+        if (!value.isArray())
+            return std::nullopt;
+        QList<QJsonObject> rows;
+        for (const QJsonValue& item : value.toArray()) {
+            if (!item.isObject())
+                return std::nullopt;
+            rows.append(item.toObject());
+        }
+        return rows;
+    };
+}
+
+// An array whose items `read` accepts; with `skipUnfit` the others are left out, else they
+// fail the whole reply.
+template <typename T>
+BackendSchema<QList<T>> listOf(std::optional<T> (*read)(const QJsonValue&), bool skipUnfit)
+{
+    return [read, skipUnfit](const QJsonValue& value) -> std::optional<QList<T>> {
+        if (!value.isArray())
+            return std::nullopt;
+        QList<T> items;
+        for (const QJsonValue& item : value.toArray()) {
+            std::optional<T> parsed = read(item);
+            if (parsed)
+                items.append(std::move(*parsed));
+            else if (!skipUnfit)
+                return std::nullopt;
+        }
+        return items;
+    };
+}
+
+} // namespace
+
+Query profileRead()
+{
+    return Query().select(pulledFieldList(Table::Profiles));
+}
+
+Query notificationsRead()
+{
+    return Query()
+        .select(u"id,kind,payload,read_at,created_at"_s)
+        .filter(u"read_at"_s, u"is.null"_s)
+        .order(u"created_at.desc"_s)
+        .limit(kNotificationsLimit);
+}
+
+Query googleIntegrationRead()
+{
+    return Query()
+        .select(u"id,status,account_email,last_sync_at,last_error,tasks_config,"
+                "google_tasklists:settings->availableTasklists,"
+                "google_tasklist_state:settings->tasklists"_s)
+        .eq(u"provider"_s, u"google"_s);
+}
+
+Query calendarEventsRead(qint64 nowMs)
+{
+    return Query()
+        .select(QString::fromLatin1(kCalendarEventSelect))
+        .filter(u"starts_at"_s, u"lt."_s + isoTimestamp(nowMs + kEventsAfterMs))
+        .filter(u"ends_at"_s, u"gte."_s + isoTimestamp(nowMs - kEventsBeforeMs))
+        .order(u"starts_at.asc"_s)
+        .limit(kEventsLimit);
+}
+
+QCoro::Task<Result<std::optional<QJsonObject>>> readProfile(BackendClient& client)
+{
+    QCoro::Task<Result<QList<QJsonObject>>> read =
+        client.select(u"profiles"_s, profileRead(), objectRows(), ErrorKind::Sync);
+    Result<QList<QJsonObject>> rows = co_await std::move(read);
+    if (!rows.ok())
+        co_return rows.error();
+    if (rows.value().isEmpty())
+        co_return std::optional<QJsonObject>();
+    co_return std::optional<QJsonObject>(rows.value().first());
+}
+
+QCoro::Task<Result<QList<Notification>>> readNotifications(BackendClient& client)
+{
+    QCoro::Task<Result<QList<Notification>>> read =
+        client.select(u"notifications"_s, notificationsRead(), listOf<Notification>(&readNotification, true),
+                      ErrorKind::Sharing);
+    co_return co_await std::move(read);
+}
+
+QCoro::Task<Result<GoogleState>> readGoogle(BackendClient& client, qint64 nowMs)
+{
+    QCoro::Task<Result<QList<GoogleIntegration>>> read =
+        client.select(u"integrations"_s, googleIntegrationRead(),
+                      listOf<GoogleIntegration>(&readGoogleIntegration, false), ErrorKind::GoogleApi);
+    Result<QList<GoogleIntegration>> integrations = co_await std::move(read);
+    if (!integrations.ok())
+        co_return integrations.error();
+    GoogleState state;
+    if (integrations.value().isEmpty())
+        co_return state;
+    state.integration = integrations.value().first();
+    QCoro::Task<Result<QList<CalendarEvent>>> events =
+        client.select(u"calendar_events"_s, calendarEventsRead(nowMs),
+                      listOf<CalendarEvent>(&readCalendarEvent, false), ErrorKind::GoogleApi);
+    Result<QList<CalendarEvent>> read2 = co_await std::move(events);
+    if (!read2.ok())
+        co_return read2.error();
+    state.events = std::move(read2.value());
+    co_return state;
+}
+
+} // namespace kelu::sync
