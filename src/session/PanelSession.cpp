@@ -1,0 +1,67 @@
+#include "session/PanelSession.h"
+
+namespace kelu::session
+{
+
+namespace
+{
+
+std::unique_ptr<sync::NetworkTransport> ownTransportUnless(sync::Transport* given)
+{
+    return given ? nullptr : std::make_unique<sync::NetworkTransport>();
+}
+
+} // namespace
+
+PanelSession::PanelSession(bridge::Bridge& bridge, const sync::Clock& clock, Options options)
+    : m_ownTransport(ownTransportUnless(options.transport)),
+      m_transport(options.transport ? *options.transport : *m_ownTransport),
+      m_client(m_transport, options.backend), m_authApi(m_client, m_transport, clock),
+      m_auth(m_authApi, bridge, clock, m_scheduler, std::move(options.auth)),
+      m_localDb(bridge::makeLocalDb(bridge)),
+      m_networkNotices(options.networkNotices ? std::move(*options.networkNotices)
+                                              : sync::systemNetworkNotices())
+{
+    // The backend client and the sync engine read the same token: the auth store's.
+    const sync::AccessTokenSource token = [this] { return m_auth.accessToken().value_or(QString()); };
+    m_client.setAccessTokenSource(token);
+
+    sync::DataService::Options data;
+    data.clock = &clock;
+    data.persistence = std::make_shared<LocalDbPersistence>(*m_localDb);
+    data.backend = &m_client;
+    data.accessToken = token;
+    data.scheduler = &m_scheduler;
+    data.changeFeed =
+        options.changeFeed ? std::move(*options.changeFeed) : sync::realtimeChangeFeed(options.backend);
+    m_data = std::make_unique<sync::DataService>(std::move(data));
+}
+
+PanelSession::~PanelSession()
+{
+    stop();
+}
+
+void PanelSession::start()
+{
+    if (m_stopAuth)
+        return;
+    m_stopAuth = m_auth.start();
+    m_stopData = m_data->start(
+        sync::SignInSource{[this] { return m_auth.userId(); },
+                           [this](std::function<void()> changed) {
+                               return m_auth.subscribe(
+                                   [changed = std::move(changed)](const account::AuthState&) { changed(); });
+                           }},
+        m_networkNotices);
+}
+
+void PanelSession::stop()
+{
+    if (m_stopData)
+        std::exchange(m_stopData, nullptr)();
+    if (m_stopAuth)
+        std::exchange(m_stopAuth, nullptr)();
+}
+
+} // namespace kelu::session

@@ -1,0 +1,73 @@
+#pragma once
+
+// Everything the panel needs to be signed in and hold the user's data: the backend client
+// over the network, the auth store and the data service following it, the local database
+// through the bridge, the realtime feed and the system's network notices. The dock window
+// runs none of this.
+
+#include "account/AuthApi.h"
+#include "account/AuthStore.h"
+#include "bridge/Bridge.h"
+#include "bridge/LocalDb.h"
+#include "session/LocalDbPersistence.h"
+#include "sync/Backend.h"
+#include "sync/BackendTransport.h"
+#include "sync/ChangeFeed.h"
+#include "sync/DataService.h"
+#include "sync/NetworkNotices.h"
+#include "sync/Scheduler.h"
+
+#include "kelu/buildconfig.h"
+
+#include <functional>
+#include <memory>
+
+namespace kelu::session
+{
+
+struct PanelSessionOptions {
+    sync::BackendConfig backend{QString::fromLatin1(build::kBackendUrl),
+                                QString::fromLatin1(build::kPublishableKey)};
+    account::AuthStoreOptions auth;
+    // The network; the real one when none is given. Must outlive the session.
+    sync::Transport* transport = nullptr;
+    // The realtime feed and the network notices; the real ones unless replaced.
+    std::optional<sync::ChangeFeedFactory> changeFeed;
+    std::optional<sync::NetworkNotices> networkNotices;
+};
+
+class PanelSession
+{
+public:
+    using Options = PanelSessionOptions;
+
+    // `bridge` and `clock` must outlive the session.
+    PanelSession(bridge::Bridge& bridge, const sync::Clock& clock, Options options = {});
+    ~PanelSession();
+    PanelSession(const PanelSession&) = delete;
+    PanelSession& operator=(const PanelSession&) = delete;
+
+    // Restores the stored sign-in and begins following it with the data service.
+    void start();
+    // Stops both; the local database keeps the signed-in user's data for the next start.
+    void stop();
+
+    account::AuthStore& auth() { return m_auth; }
+    sync::DataService& data() { return *m_data; }
+    sync::BackendClient& backend() { return m_client; }
+
+private:
+    std::unique_ptr<sync::NetworkTransport> m_ownTransport;
+    sync::Transport& m_transport;
+    sync::BackendClient m_client;
+    sync::QtScheduler m_scheduler;
+    account::AuthApi m_authApi;
+    account::AuthStore m_auth;
+    std::unique_ptr<bridge::LocalDb> m_localDb;
+    std::unique_ptr<sync::DataService> m_data;
+    sync::NetworkNotices m_networkNotices;
+    std::function<void()> m_stopAuth;
+    std::function<void()> m_stopData;
+};
+
+} // namespace kelu::session
