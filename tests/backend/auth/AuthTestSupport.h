@@ -7,12 +7,12 @@
 #include "auth/Mailer.h"
 #include "auth/Pkce.h"
 #include "support/BackendFixture.h"
+#include "support/BrowserSignIn.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -76,15 +76,7 @@ protected:
     QList<backend::MailMessage> mails() const { return backend::Mailer(fixture.mailDir()).messages(); }
 
     // The code of the newest mail to the address, or an empty text.
-    QString mailedCode(const QString& email) const
-    {
-        static const QRegularExpression sixDigits(QStringLiteral("\\b(\\d{6})\\b"));
-        for (const backend::MailMessage& mail : mails()) {
-            if (mail.to == email)
-                return sixDigits.match(mail.body).captured(1);
-        }
-        return {};
-    }
+    QString mailedCode(const QString& email) const { return newestMailedCode(fixture.mailDir(), email); }
 
     // A complete passwordless sign-in over the API; answers the token reply.
     QJsonObject signIn(const QString& email)

@@ -1,6 +1,7 @@
 // The web sign-in site driven like a browser without JavaScript: plain GETs and form posts,
 // from the app's sign-in link to the callback address with the authorisation code.
 #include "AuthTestSupport.h"
+#include "support/BrowserSignIn.h"
 
 #include <QUrlQuery>
 
@@ -12,30 +13,13 @@ namespace
 class SignInSite : public AuthTest
 {
 protected:
-    HttpReply browse(const QString& pathAndQuery)
-    {
-        return fixture.request("GET", pathAndQuery, {}, {}, /*withApiKey=*/false);
-    }
-
-    HttpReply submit(const QString& path, const QList<std::pair<QString, QString>>& fields)
-    {
-        QByteArrayList pairs;
-        for (const auto& [name, value] : fields)
-            pairs.append(QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value));
-        return fixture.request("POST", path, pairs.join('&'), {}, /*withApiKey=*/false);
-    }
-
     // The authorisation code of the callback address the page sends the browser to.
     static QString callbackCode(const HttpReply& page)
     {
-        static const QRegularExpression link(
-            QStringLiteral("href=\"(kelu-widget://auth/callback\\?code=[^\"]+)\""));
-        const QString address = link.match(QString::fromUtf8(page.body)).captured(1).replace("&amp;", "&");
-        const QUrl url(address);
-        if (url.scheme() != "kelu-widget" || url.host() != "auth" || url.path() != "/callback")
-            return {};
-        return QUrlQuery(url).queryItemValue("code", QUrl::FullyDecoded);
+        return QUrlQuery(QUrl(callbackAddress(page))).queryItemValue("code", QUrl::FullyDecoded);
     }
+
+    BrowserSignIn browser{fixture};
 };
 } // namespace
 
@@ -56,15 +40,15 @@ TEST_F(SignInSite, FormsLeadFromTheSignInLinkToTheAppInBothLanguages)
         const QString prefix = c.prefix;
         const PkcePair pkce = PkcePair::fresh();
 
-        const HttpReply start = browse(prefix + "/login?challenge=" + pkce.challenge);
+        const HttpReply start = browser.browse(prefix + "/login?challenge=" + pkce.challenge);
         ASSERT_EQ(start.status, 200);
         EXPECT_TRUE(start.header("Content-Type").startsWith("text/html"));
         EXPECT_TRUE(start.body.contains(QByteArray("<html lang=\"") + c.lang + "\">"));
         EXPECT_TRUE(start.body.contains("action=\"" + prefix.toLatin1() + "/login/email\""));
         EXPECT_TRUE(start.body.contains("value=\"" + pkce.challenge.toLatin1() + "\""));
 
-        const HttpReply codeForm = submit(prefix + "/login/email",
-                                          {{"email", QString(" ") + c.email}, {"challenge", pkce.challenge}});
+        const HttpReply codeForm = browser.submit(
+            prefix + "/login/email", {{"email", QString(" ") + c.email}, {"challenge", pkce.challenge}});
         ASSERT_EQ(codeForm.status, 200) << codeForm.body.constData();
         EXPECT_TRUE(codeForm.body.contains(c.sentText));
         EXPECT_TRUE(codeForm.body.contains("autocomplete=\"one-time-code\""));
@@ -72,7 +56,7 @@ TEST_F(SignInSite, FormsLeadFromTheSignInLinkToTheAppInBothLanguages)
 
         const QString code = mailedCode(c.email);
         ASSERT_EQ(code.size(), 6);
-        const HttpReply done = submit(
+        const HttpReply done = browser.submit(
             prefix + "/login/code",
             {{"email", c.email}, {"code", code.left(3) + " " + code.mid(3)}, {"challenge", pkce.challenge}});
         ASSERT_EQ(done.status, 200) << done.body.constData();
@@ -102,13 +86,13 @@ TEST_F(SignInSite, ABrokenSignInLinkShowsWhatToDo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        const HttpReply page = browse(c.path);
+        const HttpReply page = browser.browse(c.path);
         EXPECT_EQ(page.status, 400);
         EXPECT_TRUE(QString::fromUtf8(page.body).contains(QString::fromUtf8(c.text)))
             << page.body.constData();
     }
     const HttpReply forged =
-        submit("/login/email", {{"email", "rita@example.com"}, {"challenge", "not-a-challenge"}});
+        browser.submit("/login/email", {{"email", "rita@example.com"}, {"challenge", "not-a-challenge"}});
     EXPECT_EQ(forged.status, 400);
     EXPECT_TRUE(mails().isEmpty());
 }
@@ -117,21 +101,22 @@ TEST_F(SignInSite, MistakesComeBackAsTheFormWithTheProblem)
 {
     const PkcePair pkce = PkcePair::fresh();
     const HttpReply badAddress =
-        submit("/en/login/email", {{"email", "not an address"}, {"challenge", pkce.challenge}});
+        browser.submit("/en/login/email", {{"email", "not an address"}, {"challenge", pkce.challenge}});
     EXPECT_EQ(badAddress.status, 400);
     EXPECT_TRUE(badAddress.body.contains("role=\"alert\">Please enter a valid e-mail address."));
     EXPECT_TRUE(badAddress.body.contains("action=\"/en/login/email\""));
 
-    ASSERT_EQ(submit("/login/email", {{"email", "sven@example.com"}, {"challenge", pkce.challenge}}).status,
-              200);
+    ASSERT_EQ(
+        browser.submit("/login/email", {{"email", "sven@example.com"}, {"challenge", pkce.challenge}}).status,
+        200);
     const HttpReply tooSoon =
-        submit("/login/email", {{"email", "sven@example.com"}, {"challenge", pkce.challenge}});
+        browser.submit("/login/email", {{"email", "sven@example.com"}, {"challenge", pkce.challenge}});
     EXPECT_EQ(tooSoon.status, 429);
     EXPECT_TRUE(tooSoon.body.contains("Zu viele Versuche. Bitte warte kurz."));
 
     const QString code = mailedCode("sven@example.com");
     const QString wrong = QString::number((code.toInt() + 1) % 1000000).rightJustified(6, '0');
-    const HttpReply wrongCode = submit(
+    const HttpReply wrongCode = browser.submit(
         "/login/code", {{"email", "sven@example.com"}, {"code", wrong}, {"challenge", pkce.challenge}});
     EXPECT_EQ(wrongCode.status, 403);
     EXPECT_TRUE(wrongCode.body.contains("Der Code ist falsch oder abgelaufen."));
@@ -141,7 +126,7 @@ TEST_F(SignInSite, MistakesComeBackAsTheFormWithTheProblem)
 
 TEST_F(SignInSite, MailboxListsTheMessagesNewestFirstEscaped)
 {
-    EXPECT_EQ(browse("/mailbox").status, 200);
+    EXPECT_EQ(browser.browse("/mailbox").status, 200);
     const PkcePair pkce = PkcePair::fresh();
     requestCode("tom@example.com", pkce.challenge);
     requestCode("uma@example.com", pkce.challenge);
@@ -149,7 +134,7 @@ TEST_F(SignInSite, MailboxListsTheMessagesNewestFirstEscaped)
         .send({"vera@example.com", "<b>Hallo</b>", "<script>alert(1)</script>",
                QDateTime::currentDateTimeUtc()});
 
-    const HttpReply page = browse("/mailbox");
+    const HttpReply page = browser.browse("/mailbox");
     ASSERT_EQ(page.status, 200);
     const QByteArray html = page.body;
     EXPECT_FALSE(html.contains("<script>"));

@@ -12,3 +12,13 @@ if(TARGET kelu_backend_test_support)
     SOURCES e2e/test_pull_e2e.cpp
     LIBS kelu_backend_test_support kelu_sync)
 endif()
+if(TARGET kelu_backend_test_support)
+  kelu_backend_test(backend_auth_e2e
+    SOURCES e2e/test_auth_e2e.cpp
+    LIBS kelu_backend_test_support kelu_account)
+endif()
+if(TARGET kelu_backend_test_support)
+  kelu_backend_test(backend_sync_e2e
+    SOURCES e2e/test_sync_e2e.cpp
+    LIBS kelu_backend_test_support kelu_session)
+endif()

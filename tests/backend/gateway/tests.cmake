@@ -1,9 +1,10 @@
 # Tests of the gateway core (HTTP, database pool, table API, program) and the fixture the
 # other backend tests share. Included from tests/backend/CMakeLists.txt.
 
-# A fresh database and an in-process gateway per fixture.
+# A fresh database and an in-process gateway per fixture, and the browser side of a sign-in.
 if(TARGET kelu_gw_app)
-  add_library(kelu_backend_test_support STATIC support/BackendFixture.cpp support/BackendFixture.h)
+  add_library(kelu_backend_test_support STATIC support/BackendFixture.cpp support/BackendFixture.h
+              support/BrowserSignIn.cpp support/BrowserSignIn.h)
   target_include_directories(kelu_backend_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   # Defaults for running a test binary by hand; the environment (KELU_REPO, KELU_PG_DIR) wins.
   target_compile_definitions(kelu_backend_test_support PRIVATE KELU_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -66,21 +66,20 @@ BackendFixture::BackendFixture()
         m_error = m_database.error();
         return;
     }
-    backend::GatewayConfig config;
-    config.host = QHostAddress::LocalHost;
-    config.port = 0;
-    config.conninfo = m_database.conninfo();
-    config.poolSize = 4;
-    config.jwtSecret = backend::generateJwtSecret();
-    config.publishableKey = backend::generatePublishableKey();
-    config.mailDir = m_mailDir.path();
-    m_gateway = std::make_unique<backend::Gateway>(config);
-    if (!m_gateway->start()) {
-        m_error = m_gateway->errorString();
+    m_config.host = QHostAddress::LocalHost;
+    m_config.port = 0;
+    m_config.conninfo = m_database.conninfo();
+    m_config.poolSize = 4;
+    m_config.jwtSecret = backend::generateJwtSecret();
+    m_config.publishableKey = backend::generatePublishableKey();
+    m_config.mailDir = m_mailDir.path();
+    if (!startGateway())
         return;
-    }
-    // Only now is the port known.
-    m_gateway->context().config.publicUrl = m_gateway->listeningUrl();
+    // Only now is the port known; a restart takes the same one, so clients find it again.
+    m_config.port = m_gateway->port();
+    m_url = m_gateway->listeningUrl();
+    m_config.publicUrl = m_url;
+    m_gateway->context().config.publicUrl = m_url;
 }
 
 BackendFixture::~BackendFixture()
@@ -90,14 +89,31 @@ BackendFixture::~BackendFixture()
     drainEvents();
 }
 
+void BackendFixture::stopGateway()
+{
+    m_gateway.reset();
+    drainEvents();
+}
+
+bool BackendFixture::startGateway()
+{
+    m_gateway = std::make_unique<backend::Gateway>(m_config);
+    if (!m_gateway->start()) {
+        m_error = m_gateway->errorString();
+        m_gateway.reset();
+        return false;
+    }
+    return true;
+}
+
 QString BackendFixture::baseUrl() const
 {
-    return m_gateway->listeningUrl();
+    return m_url;
 }
 
 QString BackendFixture::publishableKey() const
 {
-    return m_gateway->context().config.publishableKey;
+    return m_config.publishableKey;
 }
 
 QString BackendFixture::mailDir() const

@@ -112,6 +112,10 @@ public:
     QString publishableKey() const;
     QString mailDir() const;
     backend::Gateway& gateway() { return *m_gateway; }
+    // Stops the gateway (its port closes, open connections end) and starts it again on the
+    // same port with the same secret and key, as a restarted server would come back.
+    void stopGateway();
+    bool startGateway();
     TestDatabase& database() { return m_database; }
 
     QString sql(const QString& query) const { return m_database.sql(query); }
@@ -143,6 +147,8 @@ public:
 private:
     TestDatabase m_database;
     QTemporaryDir m_mailDir;
+    backend::GatewayConfig m_config;
+    QString m_url;
     std::unique_ptr<backend::Gateway> m_gateway;
     QString m_error;
 };
