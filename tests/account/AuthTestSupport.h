@@ -16,6 +16,7 @@
 #include "sync/Scheduler.h"
 
 #include "support/QtPrinters.h"
+#include "support/RecordingBridge.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -113,53 +114,25 @@ inline QJsonObject bodyOf(const sync::HttpRequest& request)
     return QJsonDocument::fromJson(request.body).object();
 }
 
-// A bridge over the real process pieces, with a browser that only records.
-class TestBridge final : public bridge::Bridge
+// The process pieces behind the test bridge: commands, events and credentials in memory.
+struct ProcessPieces {
+    store::CommandTable commands;
+    store::EventBus events;
+    store::MemoryCredentialStore credentials;
+};
+
+// A bridge over the real process pieces with the token commands, and a browser that only
+// records.
+class TestBridge final : public ProcessPieces, public RecordingBridge
 {
 public:
-    TestBridge() : m_shell(commands, events) { store::registerTokenCommands(commands, credentials); }
+    TestBridge() : RecordingBridge(commands, events) { store::registerTokenCommands(commands, credentials); }
 
-    bool hasShell() const override { return true; }
-    QCoro::Task<bridge::BridgeResult<QJsonValue>> invoke(QString command, QJsonObject args = {}) override
-    {
-        return m_shell.invoke(std::move(command), std::move(args));
-    }
-    bridge::Subscription listen(const QString& event, QObject* context,
-                                std::function<void(const QJsonValue&)> handler) override
-    {
-        return m_shell.listen(event, context, std::move(handler));
-    }
-    void broadcast(const QString& event, const QJsonValue& payload) override
-    {
-        m_shell.broadcast(event, payload);
-    }
-    bridge::BridgeResult<> openUrl(const QString& url) override
-    {
-        if (!bridge::isOpenableUrl(url))
-            return bridge::BridgeResult<>::failure(QStringLiteral("Adresse nicht erlaubt"));
-        opened.append(url);
-        return bridge::Done{};
-    }
-
-    // The deep link coming back from the browser, delivered like the shell delivers it.
-    void callback(const QString& address)
-    {
-        events.send(QStringLiteral("auth:callback"), address);
-        drainEvents();
-    }
     std::optional<QString> storedToken() const
     {
         const auto it = credentials.entries.constFind(QStringLiteral("refresh-token"));
         return it == credentials.entries.constEnd() ? std::nullopt : std::optional(*it);
     }
-
-    store::CommandTable commands;
-    store::EventBus events;
-    store::MemoryCredentialStore credentials;
-    QStringList opened;
-
-private:
-    bridge::ShellBridge m_shell;
 };
 
 // The auth service's side, the clock, the timers and the bridge around one store.

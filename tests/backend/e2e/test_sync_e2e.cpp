@@ -2,6 +2,7 @@
 // devices of one person converging field by field, work done while the server is down,
 // refusals taken back, shared projects coming and going, realtime bursts.
 #include "support/BackendFixture.h"
+#include "support/DeviceNetwork.h"
 #include "support/TestSupport.h"
 
 #include "bridge/LocalDb.h"
@@ -23,31 +24,6 @@ namespace
 {
 
 using namespace Qt::StringLiterals;
-
-// The network of one device: can refuse the outbox's sends as a lost connection would (reads
-// still pass), and records the size of every batch the server answered.
-class DeviceNetwork final : public sync::Transport
-{
-public:
-    bool refuseSends = false;
-    QList<int> answeredBatches;
-
-    QCoro::Task<sync::HttpReply> send(sync::HttpRequest request) override
-    {
-        const bool isSend = request.path().endsWith(u"/rpc/apply_mutations");
-        if (isSend && refuseSends)
-            co_return sync::HttpReply{0, {}, u"offline"_s};
-        const int size = QJsonDocument::fromJson(request.body).object().value(u"batch").toArray().size();
-        QCoro::Task<sync::HttpReply> sent = m_real.send(std::move(request));
-        sync::HttpReply reply = co_await std::move(sent);
-        if (isSend && reply.status == 200)
-            answeredBatches.append(size);
-        co_return reply;
-    }
-
-private:
-    sync::NetworkTransport m_real;
-};
 
 // One computer of a user: the program's data service over its own network, local database
 // (in memory) and realtime feed, signed in as soon as it starts.

@@ -22,3 +22,14 @@ if(TARGET kelu_backend_test_support)
     SOURCES e2e/test_sync_e2e.cpp
     LIBS kelu_backend_test_support kelu_session)
 endif()
+# The panel's session on the real encrypted file and the desktop's Secret Service: one test
+# process in a D-Bus session with its own keyring.
+if(TARGET kelu_backend_test_support)
+  add_executable(backend_panel_session_e2e e2e/test_panel_session_e2e.cpp)
+  target_link_libraries(backend_panel_session_e2e PRIVATE kelu_backend_test_support kelu_session kelu_store
+                        GTest::gtest GTest::gmock kelu_test_main)
+  kelu_target_defaults(backend_panel_session_e2e)
+  add_test(NAME backend_panel_session_e2e COMMAND ${KELU_WITH_KEYRING} $<TARGET_FILE:backend_panel_session_e2e>)
+  set_tests_properties(backend_panel_session_e2e PROPERTIES LABELS "e2e;keyring" FIXTURES_REQUIRED backend_pg
+                       ENVIRONMENT "KELU_PG_DIR=${KELU_TEST_PG_DIR};QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endif()
