@@ -19,18 +19,12 @@ namespace
 // A page of changed rows: every row an object with a text `id` and a numeric `server_seq`.
 BackendSchema<QList<QJsonObject>> changedRows()
 {
-    return [](const QJsonValue& value) -> std::optional<QList<QJsonObject>> {
-        if (!value.isArray())
+    return schema::listOf<QJsonObject>([](const QJsonValue& item) -> std::optional<QJsonObject> {
+        const QJsonObject row = item.toObject();
+        if (!item.isObject() || !row.value(u"id").isString() || !row.value(u"server_seq").isDouble())
             return std::nullopt;
-        QList<QJsonObject> rows;
-        for (const QJsonValue& item : value.toArray()) {
-            const QJsonObject row = item.toObject();
-            if (!item.isObject() || !row.value(u"id").isString() || !row.value(u"server_seq").isDouble())
-                return std::nullopt;
-            rows.append(row);
-        }
-        return rows;
-    };
+        return row;
+    });
 }
 
 BackendSchema<QSet<QString>> visibleIds()

@@ -7,47 +7,6 @@ namespace kelu::sync
 
 using namespace Qt::StringLiterals;
 
-namespace
-{
-
-// An array of objects; each object kept as it came.
-BackendSchema<QList<QJsonObject>> objectRows()
-{
-    return [](const QJsonValue& value) -> std::optional<QList<QJsonObject>> {
-        if (!value.isArray())
-            return std::nullopt;
-        QList<QJsonObject> rows;
-        for (const QJsonValue& item : value.toArray()) {
-            if (!item.isObject())
-                return std::nullopt;
-            rows.append(item.toObject());
-        }
-        return rows;
-    };
-}
-
-// An array whose items `read` accepts; with `skipUnfit` the others are left out, else they
-// fail the whole reply.
-template <typename T>
-BackendSchema<QList<T>> listOf(std::optional<T> (*read)(const QJsonValue&), bool skipUnfit)
-{
-    return [read, skipUnfit](const QJsonValue& value) -> std::optional<QList<T>> {
-        if (!value.isArray())
-            return std::nullopt;
-        QList<T> items;
-        for (const QJsonValue& item : value.toArray()) {
-            std::optional<T> parsed = read(item);
-            if (parsed)
-                items.append(std::move(*parsed));
-            else if (!skipUnfit)
-                return std::nullopt;
-        }
-        return items;
-    };
-}
-
-} // namespace
-
 Query profileRead()
 {
     return Query().select(pulledFieldList(Table::Profiles));
@@ -84,7 +43,7 @@ Query calendarEventsRead(qint64 nowMs)
 QCoro::Task<Result<std::optional<QJsonObject>>> readProfile(BackendClient& client)
 {
     QCoro::Task<Result<QList<QJsonObject>>> read =
-        client.select(u"profiles"_s, profileRead(), objectRows(), ErrorKind::Sync);
+        client.select(u"profiles"_s, profileRead(), schema::listOf(schema::object()), ErrorKind::Sync);
     Result<QList<QJsonObject>> rows = co_await std::move(read);
     if (!rows.ok())
         co_return rows.error();
@@ -96,8 +55,8 @@ QCoro::Task<Result<std::optional<QJsonObject>>> readProfile(BackendClient& clien
 QCoro::Task<Result<QList<Notification>>> readNotifications(BackendClient& client)
 {
     QCoro::Task<Result<QList<Notification>>> read =
-        client.select(u"notifications"_s, notificationsRead(), listOf<Notification>(&readNotification, true),
-                      ErrorKind::Sharing);
+        client.select(u"notifications"_s, notificationsRead(),
+                      schema::listOfValid<Notification>(&readNotification), ErrorKind::Sharing);
     co_return co_await std::move(read);
 }
 
@@ -105,7 +64,7 @@ QCoro::Task<Result<GoogleState>> readGoogle(BackendClient& client, qint64 nowMs)
 {
     QCoro::Task<Result<QList<GoogleIntegration>>> read =
         client.select(u"integrations"_s, googleIntegrationRead(),
-                      listOf<GoogleIntegration>(&readGoogleIntegration, false), ErrorKind::GoogleApi);
+                      schema::listOf<GoogleIntegration>(&readGoogleIntegration), ErrorKind::GoogleApi);
     Result<QList<GoogleIntegration>> integrations = co_await std::move(read);
     if (!integrations.ok())
         co_return integrations.error();
@@ -115,7 +74,7 @@ QCoro::Task<Result<GoogleState>> readGoogle(BackendClient& client, qint64 nowMs)
     state.integration = integrations.value().first();
     QCoro::Task<Result<QList<CalendarEvent>>> events =
         client.select(u"calendar_events"_s, calendarEventsRead(nowMs),
-                      listOf<CalendarEvent>(&readCalendarEvent, false), ErrorKind::GoogleApi);
+                      schema::listOf<CalendarEvent>(&readCalendarEvent), ErrorKind::GoogleApi);
     Result<QList<CalendarEvent>> read2 = co_await std::move(events);
     if (!read2.ok())
         co_return read2.error();

@@ -132,6 +132,12 @@ protected:
         }
         return false;
     }
+    void addMember(const QString& project, const QString& user, const QString& role)
+    {
+        backend.sql(
+            u"insert into public.project_members (project_id, user_id, role) values ('%1', '%2', '%3')"_s.arg(
+                project, user, role));
+    }
     QString serverField(const QString& table, const QString& id, const QString& field)
     {
         return backend.sql(u"select %1 from public.%2 where id = '%3'"_s.arg(field, table, id));
@@ -221,9 +227,7 @@ TEST_F(SyncE2e, RefusedChangesAreTakenBack)
 {
     const QString project = insertProject(ann, u"Geteilt"_s);
     const QString task = insertTask(ann, u"Original"_s, project);
-    backend.sql(
-        u"insert into public.project_members (project_id, user_id, role) values ('%1', '%2', 'viewer')"_s.arg(
-            project, bob));
+    addMember(project, bob, u"viewer"_s);
     Device bobs(backend, bob, u"bob@example.com"_s);
     ASSERT_TRUE(bobs.ready());
     ASSERT_EQ(bobs.field(u"tasks"_s, task, u"title"_s), u"Original"_s);
@@ -247,9 +251,7 @@ TEST_F(SyncE2e, SharedProjectsComeAndGoThroughRealtime)
 {
     const QString project = insertProject(ann, u"Geteilt"_s);
     const QString task = insertTask(ann, u"Gemeinsam"_s, project);
-    backend.sql(
-        u"insert into public.project_members (project_id, user_id, role) values ('%1', '%2', 'editor')"_s.arg(
-            project, bob));
+    addMember(project, bob, u"editor"_s);
     Device bobs(backend, bob, u"bob@example.com"_s, true);
     ASSERT_TRUE(bobs.ready());
     ASSERT_TRUE(subscribed(bobs, bob));
@@ -270,9 +272,7 @@ TEST_F(SyncE2e, SharedProjectsComeAndGoThroughRealtime)
     ASSERT_TRUE(bobs.sent());
     ASSERT_TRUE(bobs.reload());
     ASSERT_GT(*bobs.service->cursor(), serverField(u"tasks"_s, task, u"server_seq"_s).toLongLong() + 1000);
-    backend.sql(
-        u"insert into public.project_members (project_id, user_id, role) values ('%1', '%2', 'editor')"_s.arg(
-            project, bob));
+    addMember(project, bob, u"editor"_s);
     EXPECT_TRUE(
         spinUntil([&] { return bobs.row(u"tasks"_s, task) && bobs.row(u"projects"_s, project); }, 15000));
 }

@@ -6,25 +6,18 @@ if(TARGET kelu_backend_test_support)
   kelu_backend_test(backend_flush_e2e
     SOURCES e2e/test_flush_e2e.cpp
     LIBS kelu_backend_test_support kelu_sync)
-endif()
-if(TARGET kelu_backend_test_support)
   kelu_backend_test(backend_pull_e2e
     SOURCES e2e/test_pull_e2e.cpp
     LIBS kelu_backend_test_support kelu_sync)
-endif()
-if(TARGET kelu_backend_test_support)
   kelu_backend_test(backend_auth_e2e
     SOURCES e2e/test_auth_e2e.cpp
     LIBS kelu_backend_test_support kelu_account)
-endif()
-if(TARGET kelu_backend_test_support)
   kelu_backend_test(backend_sync_e2e
     SOURCES e2e/test_sync_e2e.cpp
     LIBS kelu_backend_test_support kelu_session)
-endif()
-# The panel's session on the real encrypted file and the desktop's Secret Service: one test
-# process in a D-Bus session with its own keyring.
-if(TARGET kelu_backend_test_support)
+
+  # The panel's session on the real encrypted file and the desktop's Secret Service: one test
+  # process in a D-Bus session with its own keyring.
   add_executable(backend_panel_session_e2e e2e/test_panel_session_e2e.cpp)
   target_link_libraries(backend_panel_session_e2e PRIVATE kelu_backend_test_support kelu_session kelu_store
                         GTest::gtest GTest::gmock kelu_test_main)
