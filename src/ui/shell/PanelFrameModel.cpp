@@ -1,0 +1,169 @@
+#include "ui/shell/PanelFrameModel.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+Q_LOGGING_CATEGORY(lcPanel, "kelu.ui.panel", QtInfoMsg)
+
+namespace kelu::ui
+{
+
+using namespace Qt::StringLiterals;
+
+PanelFrameModel::PanelFrameModel(bridge::Bridge& bridge, const sync::Clock& clock, QObject* parent)
+    : QObject(parent), m_bridge(bridge), m_clock(clock)
+{
+}
+
+void PanelFrameModel::start(std::function<void(const bridge::PanelShow&)> onShow)
+{
+    m_onShow = std::move(onShow);
+    m_subscriptions.push_back(m_bridge.onShow(this, [this](const bridge::PanelShow& s) { show(s); }));
+    m_subscriptions.push_back(m_bridge.onStatus(this, [this](const bridge::PanelStatus& status) {
+        if (status.focusMode == m_focusMode)
+            return;
+        m_focusMode = status.focusMode;
+        emit changed();
+    }));
+    const auto applySide = [this](const bridge::DockMode& mode) {
+        if (mode.side == m_side)
+            return;
+        m_side = mode.side;
+        emit changed();
+    };
+    m_subscriptions.push_back(m_bridge.onDockMode(this, applySide));
+    [](QPointer<PanelFrameModel> self, bridge::Bridge& bridge, auto apply) -> QCoro::Task<> {
+        QCoro::Task<bridge::BridgeResult<bridge::DockMode>> call = bridge.getDockMode();
+        const bridge::BridgeResult<bridge::DockMode> mode = co_await std::move(call);
+        if (self && mode.ok())
+            apply(mode.value());
+    }(this, m_bridge, applySide);
+}
+
+void PanelFrameModel::setInputs(Inputs inputs)
+{
+    m_inputs = inputs;
+    emit changed();
+}
+
+void PanelFrameModel::setBuiltViews(QStringList views)
+{
+    m_builtViews = std::move(views);
+    emit changed();
+}
+
+void PanelFrameModel::show(const bridge::PanelShow& s)
+{
+    ++m_shows;
+    emit shown(s.view, s.source);
+    m_settingsOpen = false;
+    if (m_onShow)
+        m_onShow(s);
+    // A target left by an in-panel navigation belongs to the show it caused.
+    if (m_target &&
+        (s.intent || s.view != m_target->view || m_clock.nowMs() - m_target->atMs >= kTargetKeepMs))
+        m_target.reset();
+    m_view = s.view;
+    m_intent = s.intent;
+    m_paletteOpen = s.intent == u"command";
+    m_pendingRequestedAt = s.requestedAt;
+    emit changed();
+}
+
+QString PanelFrameModel::titleKey() const
+{
+    if (m_settingsOpen)
+        return u"panel.settings"_s;
+    if (m_inputs.onboardingRunning)
+        return u"onboarding.title"_s;
+    if (!m_inputs.signedIn)
+        return u"auth.title"_s;
+    if (m_intent == u"capture")
+        return u"capture.title"_s;
+    return u"nav."_s + m_view;
+}
+
+QString PanelFrameModel::body() const
+{
+    if (m_settingsOpen)
+        return u"settings"_s;
+    if (!m_inputs.signedIn)
+        return u"sign-in"_s;
+    if (m_inputs.onboardingRunning)
+        return u"onboarding"_s;
+    if (m_intent == u"capture")
+        return m_inputs.dataReady ? u"capture"_s : u"capture-loading"_s;
+    // The game opens only from a plain show.
+    if (m_view == u"game" && m_intent)
+        return u"placeholder"_s;
+    if (m_inputs.dataReady && m_builtViews.contains(m_view))
+        return m_view;
+    return u"placeholder"_s;
+}
+
+void PanelFrameModel::toggleFocusMode()
+{
+    m_bridge.setFocusMode(!m_focusMode);
+}
+
+void PanelFrameModel::toggleSettings()
+{
+    m_settingsOpen = !m_settingsOpen;
+    emit changed();
+}
+
+void PanelFrameModel::close()
+{
+    m_bridge.hidePanel();
+}
+
+bool PanelFrameModel::escapePressed()
+{
+    // The palette closes itself on Escape.
+    if (m_paletteOpen)
+        return false;
+    close();
+    return true;
+}
+
+void PanelFrameModel::paletteShortcut()
+{
+    if (m_paletteOpen)
+        return;
+    m_paletteOpen = true;
+    emit changed();
+}
+
+void PanelFrameModel::closePalette()
+{
+    if (!m_paletteOpen)
+        return;
+    m_paletteOpen = false;
+    emit changed();
+}
+
+void PanelFrameModel::navigate(const QString& view, const QJsonValue& target)
+{
+    m_paletteOpen = false;
+    m_settingsOpen = false;
+    m_target = Target{view, target, m_clock.nowMs()};
+    const bool other = view != m_view;
+    m_view = view;
+    m_intent.reset();
+    emit changed();
+    // The process records the view, so the dock marks it and a later toggle knows it.
+    if (other)
+        m_bridge.togglePanel(view);
+}
+
+void PanelFrameModel::frameDrawn()
+{
+    if (!m_pendingRequestedAt)
+        return;
+    m_firstFrameMs = std::max(0.0, double(m_clock.nowMs()) - *m_pendingRequestedAt);
+    m_pendingRequestedAt.reset();
+    qCInfo(lcPanel).noquote() << "Panel: erstes Bild nach" << m_firstFrameMs << "ms";
+    emit firstFrameMsChanged();
+}
+
+} // namespace kelu::ui

@@ -1,0 +1,121 @@
+#pragma once
+
+// What the panel frame does, without its drawing: which view and intent it shows after each
+// panel:show, the title and the body it picks, the header buttons, Escape and Ctrl+K, the
+// in-panel navigation with its remembered detail target, the focus-mode flag and the dock
+// side for styling, and the time from a show's request to its first drawn frame.
+
+#include "bridge/Bridge.h"
+#include "sync/Clock.h"
+
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace kelu::ui
+{
+
+class PanelFrameModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString view READ view NOTIFY changed)
+    Q_PROPERTY(QString intent READ intent NOTIFY changed)
+    Q_PROPERTY(QString titleKey READ titleKey NOTIFY changed)
+    Q_PROPERTY(QString body READ body NOTIFY changed)
+    Q_PROPERTY(bool settingsOpen READ settingsOpen NOTIFY changed)
+    Q_PROPERTY(bool paletteOpen READ paletteOpen NOTIFY changed)
+    Q_PROPERTY(bool focusMode READ focusMode NOTIFY changed)
+    Q_PROPERTY(QString side READ side NOTIFY changed)
+    Q_PROPERTY(double firstFrameMs READ firstFrameMs NOTIFY firstFrameMsChanged)
+    Q_PROPERTY(int shows READ shows NOTIFY shown)
+
+public:
+    // A detail target survives a show only this soon after the navigation that set it.
+    static constexpr qint64 kTargetKeepMs = 2000;
+
+    // What the frame needs to know of the rest of the panel.
+    struct Inputs {
+        bool signedIn = false;
+        bool dataReady = false; // the data service's snapshot is ready
+        bool onboardingRunning = false;
+    };
+
+    // Both must outlive the model.
+    PanelFrameModel(bridge::Bridge& bridge, const sync::Clock& clock, QObject* parent = nullptr);
+
+    // Reads the dock side and follows panel:show, panel:status and dock:mode. `onShow` is
+    // called with each show before the view changes (the data service's staleness check).
+    void start(std::function<void(const bridge::PanelShow&)> onShow = {});
+    void setInputs(Inputs inputs);
+
+    QString view() const { return m_view; }
+    QString intent() const { return m_intent.value_or(QString()); }
+    // The text key of the title.
+    QString titleKey() const;
+    // What the body shows: settings, onboarding, capture, capture-loading, one of the views,
+    // placeholder, or sign-in.
+    QString body() const;
+    bool settingsOpen() const { return m_settingsOpen; }
+    bool paletteOpen() const { return m_paletteOpen; }
+    bool focusMode() const { return m_focusMode; }
+    QString side() const { return m_side; }
+    // Milliseconds from the last show's request to its first drawn frame (0 before any).
+    double firstFrameMs() const { return m_firstFrameMs; }
+    int shows() const { return m_shows; }
+    // The detail target an in-panel navigation left for the view, if it is still valid.
+    std::optional<QJsonValue> detailTarget() const
+    {
+        return m_target ? std::optional(m_target->value) : std::nullopt;
+    }
+
+    // The views the body can show once they are built; others show the placeholder.
+    void setBuiltViews(QStringList views);
+
+    Q_INVOKABLE void toggleFocusMode();
+    Q_INVOKABLE void toggleSettings();
+    Q_INVOKABLE void close();
+    // Escape anywhere in the page; answers whether it was handled here.
+    Q_INVOKABLE bool escapePressed();
+    // Ctrl+K: opens the palette without AI mode when it is not open.
+    Q_INVOKABLE void paletteShortcut();
+    Q_INVOKABLE void closePalette();
+    // A view asks to go to another view, with something in it to open.
+    Q_INVOKABLE void navigate(const QString& view, const QJsonValue& target = {});
+    // A frame of the panel window was drawn.
+    Q_INVOKABLE void frameDrawn();
+
+signals:
+    void changed();
+    void shown(const QString& view, const QString& source);
+    void firstFrameMsChanged();
+
+private:
+    struct Target {
+        QString view;
+        QJsonValue value;
+        qint64 atMs = 0;
+    };
+    void show(const bridge::PanelShow& show);
+
+    bridge::Bridge& m_bridge;
+    const sync::Clock& m_clock;
+    std::function<void(const bridge::PanelShow&)> m_onShow;
+    Inputs m_inputs;
+    QStringList m_builtViews;
+    QString m_view = QStringLiteral("home");
+    std::optional<QString> m_intent;
+    bool m_settingsOpen = false;
+    bool m_paletteOpen = false;
+    bool m_focusMode = false;
+    QString m_side = QStringLiteral("right");
+    std::optional<double> m_pendingRequestedAt;
+    double m_firstFrameMs = 0;
+    int m_shows = 0;
+    std::optional<Target> m_target;
+    std::vector<bridge::Subscription> m_subscriptions;
+};
+
+} // namespace kelu::ui
