@@ -22,6 +22,16 @@ struct Monitor {
     friend bool operator==(const Monitor&, const Monitor&) = default;
 };
 
+// The window the user works in (the foreground window of Windows, the active window of
+// an X11 window manager).
+struct ForegroundWindow {
+    quint64 id = 0;                 // the system's handle for it
+    qint64 processId = 0;           // the process it belongs to; 0 when the system does not say
+    QString className;              // Windows: its window class; X11: the class part of WM_CLASS
+    QRect rect;                     // physical pixels
+    std::optional<Monitor> monitor; // the monitor nearest to it
+};
+
 // A path, or the system's message when it has none.
 struct PathResult {
     QString path;
@@ -65,6 +75,9 @@ public:
     virtual std::optional<Monitor> primaryMonitor() const = 0;
     virtual std::optional<Monitor> monitorOf(const QWindow& window) const = 0;
 
+    // The window the user works in now, if any; it may belong to this process.
+    virtual std::optional<ForegroundWindow> foregroundWindow() const = 0;
+
     // Window operations in physical pixels.
     virtual QRect windowGeometry(const QWindow& window) const = 0;
     virtual void setWindowGeometry(QWindow& window, const QRect& physical) = 0;
@@ -78,6 +91,10 @@ public:
 // The monitor sharing the largest area with `rect` (physical pixels); none when no
 // monitor overlaps it. On a tie the earlier monitor of the list wins.
 std::optional<Monitor> monitorWithLargestOverlap(const QList<Monitor>& monitors, const QRect& rect);
+
+// The monitor with the largest overlap, else the one closest to `rect`; none without
+// monitors. This is what Windows answers for the nearest monitor of a window.
+std::optional<Monitor> nearestMonitor(const QList<Monitor>& monitors, const QRect& rect);
 
 // The implementation for the operating system this program was built for.
 std::unique_ptr<Platform> createNativePlatform();

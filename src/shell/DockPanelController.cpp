@@ -70,6 +70,20 @@ std::optional<platform::Monitor> DockPanelController::dockMonitor() const
     return m_platform.primaryMonitor();
 }
 
+void DockPanelController::changeDockStore(const std::function<void(DockStore&)>& change)
+{
+    DockStore store;
+    QString path;
+    {
+        QMutexLocker lock(&m_dock.storeLock);
+        change(m_dock.store);
+        store = m_dock.store;
+        path = m_dock.path;
+    }
+    if (const auto error = saveDockStore(path, store))
+        qCWarning(lcShell) << "dock.json not written:" << *error;
+}
+
 DockMode DockPanelController::currentDockMode() const
 {
     bool visible = false;
@@ -197,6 +211,19 @@ void DockPanelController::hidePanel()
     }
     sendPanelStatus();
     placeDock();
+}
+
+QJsonObject DockPanelController::setFocusMode(bool enabled)
+{
+    {
+        QMutexLocker lock(&m_panel.lock);
+        m_panel.focusMode = enabled;
+    }
+    if (m_panelWindow && m_dockWindow)
+        if (const auto monitor = dockMonitor())
+            placePanel(*monitor);
+    sendPanelStatus();
+    return panelStatus();
 }
 
 QJsonObject DockPanelController::panelStatus() const

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QWindow>
+#include <functional>
 #include <optional>
 
 namespace kelu::store
@@ -31,6 +32,14 @@ public:
                         PanelState& panel);
 
     void setWindows(QWindow* dock, QWindow* panel);
+    QWindow* dockWindow() const { return m_dockWindow; }
+
+    // The monitor of the dock window, else the primary monitor.
+    std::optional<platform::Monitor> dockMonitor() const;
+
+    // Changes the stored dock settings and writes dock.json. A failed write is only
+    // logged: the change stays in memory and reaches the file with the next one.
+    void changeDockStore(const std::function<void(DockStore&)>& change);
 
     // Places the dock on its current monitor (else the primary one); does nothing without
     // a monitor. Answers an error text when the dock window is missing.
@@ -42,12 +51,13 @@ public:
     // Shows the view last shown (home when there was none), without intent.
     std::optional<QString> showPanelWithLastView(PanelSource source);
     void hidePanel();
+    // Stores the flag and places the panel with it (visible or not), then tells the pages.
+    QJsonObject setFocusMode(bool enabled);
 
     DockMode currentDockMode() const;
     QJsonObject panelStatus() const;
 
 private:
-    std::optional<platform::Monitor> dockMonitor() const;
     void placePanel(const platform::Monitor& monitor);
     void sendPanelStatus();
 

@@ -2,13 +2,18 @@
 
 #include "kelu/buildconfig.h"
 #include "platform/Platform.h"
+#include "shell/BlurCheck.h"
 #include "shell/DeepLinks.h"
 #include "shell/Diagnostics.h"
+#include "shell/DockCommands.h"
+#include "shell/DockDrag.h"
 #include "shell/DockPanelController.h"
 #include "shell/DockStore.h"
 #include "shell/FirstStart.h"
 #include "shell/Logging.h"
+#include "shell/MonitorFollower.h"
 #include "shell/ShellWindows.h"
+#include "shell/Timing.h"
 #include "store/CommandTable.h"
 #include "store/EventBus.h"
 #include "store/ExportSaver.h"
@@ -30,14 +35,30 @@ ShellFolders defaultFolders(const platform::Platform& platform)
 
 Shell::Shell(platform::Platform& platform, store::CredentialStore& credentials, ShellFolders folders,
              QObject* parent)
+    : Shell(nullptr, platform, credentials, std::move(folders), parent)
+{
+}
+
+Shell::Shell(platform::Platform& platform, store::CredentialStore& credentials, ShellFolders folders,
+             Timing& timing, QObject* parent)
+    : Shell(&timing, platform, credentials, std::move(folders), parent)
+{
+}
+
+Shell::Shell(Timing* timing, platform::Platform& platform, store::CredentialStore& credentials,
+             ShellFolders folders, QObject* parent)
     : QObject(parent), m_platform(platform), m_credentials(credentials), m_folders(std::move(folders)),
-      m_events(std::make_unique<store::EventBus>()), m_commands(std::make_unique<store::CommandTable>())
+      m_systemTiming(timing ? nullptr : std::make_unique<SystemTiming>()),
+      m_timing(timing ? *timing : *m_systemTiming), m_events(std::make_unique<store::EventBus>()),
+      m_commands(std::make_unique<store::CommandTable>())
 {
     m_diagnostics.path = QDir(m_folders.settings).filePath(QStringLiteral("diagnostics.json"));
     m_dock.path = QDir(m_folders.settings).filePath(QStringLiteral("dock.json"));
 
     m_windows = std::make_unique<ShellWindows>(m_platform);
     m_dockPanel = std::make_unique<DockPanelController>(m_platform, *m_events, m_dock, m_panel);
+    m_dockDrag = std::make_unique<DockDrag>(m_platform, *m_dockPanel, m_dock);
+    m_follower = std::make_unique<MonitorFollower>(m_platform, *m_dockPanel, m_dock, m_panel, m_timing);
     m_deepLinks = std::make_unique<DeepLinkRouter>(*m_dockPanel, *m_events);
 
     m_localDb = std::make_unique<store::LocalDbService>(
@@ -61,6 +82,7 @@ void Shell::registerShellCommands()
     store::registerTokenCommands(*m_commands, m_credentials);
     m_localDb->registerCommands(*m_commands);
     store::registerExportCommand(*m_commands, *m_exports);
+    registerDockCommands(*m_commands, *m_dockPanel, *m_dockDrag, m_dock, m_panel, m_timing);
 
     m_commands->addSync(QStringLiteral("shell_quit"), [this](const store::Args&) {
         emit quitRequested();
@@ -74,6 +96,10 @@ std::optional<QString> Shell::start(QQmlEngine& engine, const QUrl& page)
     if (const auto error = m_windows->create(engine, page))
         return error;
     m_dockPanel->setWindows(m_windows->dock(), m_windows->panel());
+    // The window-event handler: leaving both windows for another application hides the
+    // panel.
+    m_focus = std::make_unique<QtWindowFocus>(m_windows->dock(), m_windows->panel());
+    m_blurCheck = std::make_unique<BlurCheck>(*m_focus, *m_dockPanel, m_panel, m_timing);
     if (const auto error = runStartupSequence())
         return error;
     m_windows->showInitial();
@@ -112,7 +138,11 @@ std::optional<QString> Shell::runStartupSequence()
          }},
         {"hotkeys", nothingYet},
         {"privacy", nothingYet},
-        {"watchers", nothingYet},
+        {"watchers",
+         [this] {
+             m_follower->start();
+             return std::optional<QString>();
+         }},
         // Second launches reach handleLaunch() through the single-instance socket, which
         // main() connects once the start has succeeded.
         {"deep links", nothingYet},

@@ -26,9 +26,14 @@ class LocalDbService;
 namespace kelu::shell
 {
 
+class BlurCheck;
 class DeepLinkRouter;
+class DockDrag;
 class DockPanelController;
+class MonitorFollower;
 class ShellWindows;
+class Timing;
+class WindowFocus;
 
 // The folders this computer's files live in.
 struct ShellFolders {
@@ -47,6 +52,9 @@ class Shell : public QObject
 public:
     Shell(platform::Platform& platform, store::CredentialStore& credentials, ShellFolders folders,
           QObject* parent = nullptr);
+    // With the clock and timers the blur check and the monitor follower run on.
+    Shell(platform::Platform& platform, store::CredentialStore& credentials, ShellFolders folders,
+          Timing& timing, QObject* parent = nullptr);
     ~Shell() override;
 
     store::CommandTable& commands() { return *m_commands; }
@@ -67,12 +75,17 @@ signals:
     void quitRequested();
 
 private:
+    // `timing` null: the system's clock and Qt timers.
+    Shell(Timing* timing, platform::Platform& platform, store::CredentialStore& credentials,
+          ShellFolders folders, QObject* parent);
     void registerShellCommands();
     std::optional<QString> runStartupSequence();
 
     platform::Platform& m_platform;
     store::CredentialStore& m_credentials;
     ShellFolders m_folders;
+    std::unique_ptr<Timing> m_systemTiming; // when none was given
+    Timing& m_timing;
 
     std::unique_ptr<store::EventBus> m_events;
     std::unique_ptr<store::CommandTable> m_commands;
@@ -85,7 +98,11 @@ private:
 
     std::unique_ptr<ShellWindows> m_windows;
     std::unique_ptr<DockPanelController> m_dockPanel;
+    std::unique_ptr<DockDrag> m_dockDrag;
     std::unique_ptr<DeepLinkRouter> m_deepLinks;
+    std::unique_ptr<WindowFocus> m_focus;
+    std::unique_ptr<BlurCheck> m_blurCheck;
+    std::unique_ptr<MonitorFollower> m_follower;
     bool m_started = false;
 };
 

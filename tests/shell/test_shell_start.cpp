@@ -1,4 +1,6 @@
+#include "ManualTiming.h"
 #include "platform/fake/FakePlatform.h"
+#include "shell/BlurCheck.h"
 #include "shell/DockPanelController.h"
 #include "shell/Shell.h"
 #include "shell/ShellWindows.h"
@@ -8,6 +10,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -37,9 +40,13 @@ protected:
         platform.setDownloadsDir(home.filePath("Downloads"));
     }
 
-    std::unique_ptr<shell::Shell> startShell()
+    // With the system's clock and timers unless the test brings its own.
+    std::unique_ptr<shell::Shell> startShell(shell::Timing* timing = nullptr)
     {
-        auto s = std::make_unique<shell::Shell>(platform, credentials, shell::defaultFolders(platform));
+        auto s = timing
+                     ? std::make_unique<shell::Shell>(platform, credentials, shell::defaultFolders(platform),
+                                                      *timing)
+                     : std::make_unique<shell::Shell>(platform, credentials, shell::defaultFolders(platform));
         s->events().connect(&s->events(), &store::EventBus::delivered,
                             [this](const QString& name, const QJsonValue& payload) {
                                 events.append({name, payload});
@@ -282,6 +289,36 @@ TEST_F(ShellStart, ShowingThePanelPlacesItBesideTheDock)
     EXPECT_EQ(platform.geometrySetFor(*shell->windows().panel()), QRect(dock.x() - 8 - 420, 16, 420, 1048));
     EXPECT_EQ(shell->dockPanel().panelStatus(),
               (QJsonObject{{"visible", true}, {"view", "home"}, {"focusMode", false}}));
+}
+
+TEST_F(ShellStart, TheDockFollowsTheUserFromTheStart)
+{
+    const platform::Monitor second{"DP-2", {1920, 0, 1920, 1080}, {1920, 0, 1920, 1080}, 1.0};
+    platform.setMonitors({{"DP-1", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.0}, second});
+    platform.setForegroundWindow(platform::ForegroundWindow{1, 4242, "Notepad", {2400, 100, 600, 400}, {}});
+    test::ManualTiming timing;
+    const auto shell = startShell(&timing);
+    timing.advance(500);
+    EXPECT_EQ(platform.monitorOf(*shell->windows().dock()), second);
+}
+
+TEST_F(ShellStart, LeavingBothWindowsHidesThePanel)
+{
+    test::ManualTiming timing;
+    const auto shell = startShell(&timing);
+    ASSERT_TRUE(await(shell->commands().call("panel_toggle", {{"view", "tasks"}, {"requestedAt", 1}})).ok());
+    QQuickView* panel = shell->windows().panel();
+    ASSERT_TRUE(test::spinUntil([&] { return QGuiApplication::focusWindow() == panel; }));
+
+    QWindow elsewhere;
+    elsewhere.show();
+    elsewhere.requestActivate();
+    ASSERT_TRUE(test::spinUntil([&] { return QGuiApplication::focusWindow() == &elsewhere; }));
+    timing.advance(shell::BlurCheck::kDelayMs - 1);
+    EXPECT_TRUE(panel->isVisible());
+    timing.advance(1);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(shell->dockPanel().panelStatus()["visible"], false);
 }
 
 TEST_F(ShellStart, QuitAsksTheProcessToEnd)

@@ -71,6 +71,14 @@ std::optional<Monitor> FakePlatform::monitorOf(const QWindow& window) const
     return monitorWithLargestOverlap(m_monitors, windowGeometry(window));
 }
 
+std::optional<ForegroundWindow> FakePlatform::foregroundWindow() const
+{
+    std::optional<ForegroundWindow> out = m_foreground;
+    if (out && !out->monitor)
+        out->monitor = nearestMonitor(m_monitors, out->rect);
+    return out;
+}
+
 std::optional<QRect> FakePlatform::geometrySetFor(const QWindow& window) const
 {
     const auto it = m_geometry.constFind(&window);

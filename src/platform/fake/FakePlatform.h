@@ -31,6 +31,9 @@ public:
     // it is not empty (the state then stays as it is).
     void setAutostartState(bool enabled) { m_autostart = enabled; }
     void setAutostartFailure(const QString& message) { m_autostartFailure = message; }
+    // The window the user works in; none when empty. A window scripted without a monitor
+    // gets the nearest of the scripted monitors when asked for.
+    void setForegroundWindow(std::optional<ForegroundWindow> window) { m_foreground = std::move(window); }
 
     // --- records ---
     const QStringList& revealedFiles() const { return m_revealed; }
@@ -58,6 +61,7 @@ public:
     QList<Monitor> monitors() const override { return m_monitors; }
     std::optional<Monitor> primaryMonitor() const override;
     std::optional<Monitor> monitorOf(const QWindow& window) const override;
+    std::optional<ForegroundWindow> foregroundWindow() const override;
     QRect windowGeometry(const QWindow& window) const override;
     void setWindowGeometry(QWindow& window, const QRect& physical) override;
     void showWithoutActivating(QWindow& window) override;
@@ -75,6 +79,7 @@ private:
     bool m_autostart = false;
     QString m_autostartFailure;
     QList<bool> m_autostartRequests;
+    std::optional<ForegroundWindow> m_foreground;
     QHash<const QWindow*, QRect> m_geometry;
     QList<GeometryCall> m_geometryCalls;
     QList<QPointer<QWindow>> m_shown;

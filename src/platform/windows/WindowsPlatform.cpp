@@ -125,6 +125,21 @@ std::optional<Monitor> WindowsPlatform::monitorOf(const QWindow& window) const
     return std::nullopt;
 }
 
+std::optional<ForegroundWindow> WindowsPlatform::foregroundWindow() const
+{
+    const auto w = win32::foregroundWindow();
+    if (!w)
+        return std::nullopt;
+    ForegroundWindow out;
+    out.id = quint64(reinterpret_cast<quintptr>(w->hwnd));
+    out.processId = qint64(w->processId);
+    out.className = fromWide(w->className);
+    out.rect = toQRect(w->rect);
+    if (w->monitor)
+        out.monitor = toMonitor(*w->monitor);
+    return out;
+}
+
 QRect WindowsPlatform::windowGeometry(const QWindow& window) const
 {
     if (window.handle()) {

@@ -23,6 +23,7 @@ public:
     QList<Monitor> monitors() const override;
     std::optional<Monitor> primaryMonitor() const override;
     std::optional<Monitor> monitorOf(const QWindow& window) const override;
+    std::optional<ForegroundWindow> foregroundWindow() const override;
 
     QRect windowGeometry(const QWindow& window) const override;
     void setWindowGeometry(QWindow& window, const QRect& physical) override;

@@ -303,6 +303,28 @@ std::optional<MonitorInfo> monitorOfWindow(void* hwnd)
     return describe(monitor);
 }
 
+std::optional<ForegroundInfo> foregroundWindow()
+{
+    const HWND hwnd = GetForegroundWindow();
+    if (!hwnd)
+        return std::nullopt;
+    ForegroundInfo out;
+    out.hwnd = hwnd;
+    DWORD pid = 0;
+    if (GetWindowThreadProcessId(hwnd, &pid) != 0)
+        out.processId = pid;
+    wchar_t name[64] = {};
+    const int n = GetClassNameW(hwnd, name, 64);
+    if (n > 0)
+        out.className.assign(name, size_t(n));
+    RECT r{};
+    if (!GetWindowRect(hwnd, &r))
+        return std::nullopt;
+    out.rect = toRect(r);
+    out.monitor = describe(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST));
+    return out;
+}
+
 std::optional<Rect> windowRect(void* hwnd)
 {
     RECT r{};

@@ -26,6 +26,15 @@ struct MonitorInfo {
     bool primary = false;
 };
 
+// The foreground window as the monitor follower needs it.
+struct ForegroundInfo {
+    void* hwnd = nullptr;
+    unsigned long processId = 0; // 0 when the system does not say
+    std::wstring className;      // at most 63 units: read into a buffer of 64
+    Rect rect;
+    std::optional<MonitorInfo> monitor; // MonitorFromWindow, nearest
+};
+
 // A path or the system's message.
 struct PathOrError {
     std::wstring path;
@@ -68,6 +77,10 @@ BoolOrError setRunEntry(const std::wstring& valueName, const std::wstring& comma
 std::vector<MonitorInfo> monitors();
 // The monitor sharing the most area with the window; none when it is on no monitor.
 std::optional<MonitorInfo> monitorOfWindow(void* hwnd);
+
+// GetForegroundWindow with its process, class, rectangle and nearest monitor; none
+// when no window has the foreground (or it went away while being read).
+std::optional<ForegroundInfo> foregroundWindow();
 
 // GetWindowRect / SetWindowPos (without activating or changing the z-order).
 std::optional<Rect> windowRect(void* hwnd);

@@ -21,7 +21,9 @@
 #include <qpa/qplatformscreen.h>
 #include <qpa/qplatformwindow.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <xcb/xcb.h>
@@ -88,6 +90,72 @@ QString escapeDesktopString(const QString& value)
         }
     }
     return out;
+}
+
+xcb_connection_t* xcbConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
+{
+    const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(qstrlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// The raw value of a window property of the given type and format; none when the window
+// lacks it (or is gone).
+std::optional<QByteArray> windowProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                                         xcb_atom_t type, uint8_t format)
+{
+    const auto cookie = xcb_get_property(c, 0, window, property, type, 0, 1024);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
+    std::optional<QByteArray> out;
+    if (reply && reply->type == type && reply->format == format) {
+        const int length = xcb_get_property_value_length(reply);
+        out = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), length);
+    }
+    std::free(reply);
+    return out;
+}
+
+std::optional<uint32_t> cardinalProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                                         xcb_atom_t type)
+{
+    const auto value = windowProperty(c, window, property, type, 32);
+    if (!value || value->size() < 4)
+        return std::nullopt;
+    uint32_t out = 0;
+    std::memcpy(&out, value->constData(), sizeof(out));
+    return out;
+}
+
+// The window's rectangle on the screen: its size from the server, its position
+// translated from its (window manager's) parent to the root.
+std::optional<QRect> rootGeometry(xcb_connection_t* c, xcb_window_t window, xcb_window_t root)
+{
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    xcb_translate_coordinates_reply_t* position =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+    std::optional<QRect> out;
+    if (geometry && position)
+        out = QRect(position->dst_x, position->dst_y, geometry->width, geometry->height);
+    std::free(geometry);
+    std::free(position);
+    return out;
+}
+
+// Whether one of this process's own windows has the id. Windows without a native window
+// are skipped: asking them for their id would create one.
+bool ownWindow(xcb_window_t id)
+{
+    const auto windows = QGuiApplication::allWindows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [id](const QWindow* w) { return w->handle() && xcb_window_t(w->winId()) == id; });
 }
 
 Monitor toMonitor(const QScreen& screen)
@@ -237,6 +305,38 @@ std::optional<Monitor> X11Platform::monitorOf(const QWindow& window) const
     return monitorWithLargestOverlap(monitors(), windowGeometry(window));
 }
 
+std::optional<ForegroundWindow> X11Platform::foregroundWindow() const
+{
+    xcb_connection_t* c = xcbConnection();
+    if (!c)
+        return std::nullopt;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // The window manager names the active client window on the root (EWMH); without a
+    // window manager nothing is active.
+    const auto active = cardinalProperty(c, root, internAtom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (!active || *active == XCB_WINDOW_NONE)
+        return std::nullopt;
+    const auto rect = rootGeometry(c, *active, root);
+    if (!rect)
+        return std::nullopt; // gone in the meantime
+
+    ForegroundWindow out;
+    out.id = *active;
+    out.rect = *rect;
+    // WM_CLASS holds two NUL-terminated Latin-1 texts, the instance name and the class.
+    if (const auto wmClass = windowProperty(c, *active, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8)) {
+        const QList<QByteArray> parts = wmClass->split('\0');
+        if (parts.size() >= 2)
+            out.className = QString::fromLatin1(parts.at(1));
+    }
+    if (ownWindow(*active))
+        out.processId = QCoreApplication::applicationPid();
+    else if (const auto pid = cardinalProperty(c, *active, internAtom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL))
+        out.processId = *pid;
+    out.monitor = nearestMonitor(monitors(), out.rect);
+    return out;
+}
+
 QRect X11Platform::windowGeometry(const QWindow& window) const
 {
     if (const QPlatformWindow* native = window.handle())
@@ -290,15 +390,6 @@ public:
     }
 
 private:
-    static xcb_atom_t intern(xcb_connection_t* c, const char* name)
-    {
-        const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(qstrlen(name)), name);
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return atom;
-    }
-
     static void apply(QWindow& window)
     {
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -306,7 +397,7 @@ private:
             return;
         xcb_connection_t* c = x11->connection();
         const auto id = static_cast<xcb_window_t>(window.winId());
-        const xcb_atom_t state = intern(c, "_NET_WM_STATE");
+        const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
         QList<xcb_atom_t> atoms;
         const auto cookie = xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 1024);
         if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
@@ -317,7 +408,7 @@ private:
             std::free(reply);
         }
         for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
-            const xcb_atom_t a = intern(c, name);
+            const xcb_atom_t a = internAtom(c, name);
             if (a != XCB_ATOM_NONE && !atoms.contains(a))
                 atoms.append(a);
         }

@@ -28,6 +28,8 @@ public:
     QList<Monitor> monitors() const override;
     std::optional<Monitor> primaryMonitor() const override;
     std::optional<Monitor> monitorOf(const QWindow& window) const override;
+    // _NET_ACTIVE_WINDOW of the window manager, its WM_CLASS and _NET_WM_PID.
+    std::optional<ForegroundWindow> foregroundWindow() const override;
 
     QRect windowGeometry(const QWindow& window) const override;
     void setWindowGeometry(QWindow& window, const QRect& physical) override;

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "shell/ProcessState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWindow>
+
+namespace kelu::shell
+{
+
+class DockPanelController;
+class Timing;
+
+// Whether the dock or the panel window has keyboard focus, and when one of them loses it.
+class WindowFocus : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual bool ourWindowFocused() const = 0;
+
+signals:
+    // The dock or the panel window lost keyboard focus.
+    void lost();
+};
+
+// Focus as the windowing system reports it for the two windows.
+class QtWindowFocus final : public WindowFocus
+{
+    Q_OBJECT
+public:
+    QtWindowFocus(QWindow* dock, QWindow* panel, QObject* parent = nullptr);
+
+    bool ourWindowFocused() const override;
+
+private:
+    void watch(QWindow* window);
+
+    QPointer<QWindow> m_dock;
+    QPointer<QWindow> m_panel;
+};
+
+// Hides the panel once the user has gone to another application: a focus loss is looked
+// at again a little later, so that focus moving between the dock and the panel, or a
+// click on the dock, is not taken for leaving.
+class BlurCheck final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 kDelayMs = 120;
+
+    BlurCheck(WindowFocus& focus, DockPanelController& controller, PanelState& panel, Timing& timing,
+              QObject* parent = nullptr);
+
+private:
+    void check();
+
+    WindowFocus& m_focus;
+    DockPanelController& m_controller;
+    PanelState& m_panel;
+    Timing& m_timing;
+};
+
+} // namespace kelu::shell

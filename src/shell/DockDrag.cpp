@@ -1,0 +1,104 @@
+#include "shell/DockDrag.h"
+
+#include "shell/DockPanelController.h"
+#include "shell/Placement.h"
+#include "shell/ShellWindows.h"
+
+#include <QMutexLocker>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kelu::shell
+{
+
+namespace
+{
+const QString kNoDockWindow = QStringLiteral("Dock-Fenster fehlt");
+} // namespace
+
+int clampedDockTop(const platform::Monitor& m, double top, int height)
+{
+    const QRect a = m.workArea;
+    // Sums saturate at the largest 32-bit integer, like every sum of the placements.
+    const double lowest =
+        std::min(double(a.y()) + std::max(0, a.height() - height), double(std::numeric_limits<int>::max()));
+    // A pointer far off the screen gives a huge or infinite delta; clamping in double
+    // keeps that away from the integer conversion.
+    if (std::isnan(top))
+        top = a.y();
+    return static_cast<int>(std::clamp(top, double(a.y()), lowest));
+}
+
+int draggedDockTop(const platform::Monitor& m, int startY, double delta, int height)
+{
+    return clampedDockTop(m, double(startY) + std::round(delta * m.scale), height);
+}
+
+double dockFraction(const platform::Monitor& m, int top, int height)
+{
+    const QRect a = m.workArea;
+    if (height >= a.height())
+        return 0.5;
+    const int y = clampedDockTop(m, top, height);
+    return std::clamp(double(y - a.y()) / double(a.height() - height), 0.0, 1.0);
+}
+
+DockDrag::DockDrag(platform::Platform& platform, DockPanelController& controller, DockState& dock)
+    : m_platform(platform), m_controller(controller), m_dock(dock)
+{
+}
+
+std::optional<QString> DockDrag::start()
+{
+    QWindow* window = m_controller.dockWindow();
+    if (!window)
+        return kNoDockWindow;
+    const int top = m_platform.windowGeometry(*window).y();
+    QMutexLocker lock(&m_dock.dragLock);
+    m_dock.dragging = true;
+    m_dock.startY = top;
+    return std::nullopt;
+}
+
+std::optional<QString> DockDrag::moveBy(double delta)
+{
+    int startY = 0;
+    {
+        QMutexLocker lock(&m_dock.dragLock);
+        if (!m_dock.dragging)
+            return QStringLiteral("kein Drag aktiv");
+        startY = m_dock.startY;
+    }
+    QWindow* window = m_controller.dockWindow();
+    if (!window)
+        return kNoDockWindow;
+    const auto monitor = m_controller.dockMonitor();
+    if (!monitor)
+        return std::nullopt;
+    const QRect current = m_platform.windowGeometry(*window);
+    const int top = draggedDockTop(*monitor, startY, delta, current.height());
+    setFixedGeometry(m_platform, *window, QRect(QPoint(current.x(), top), current.size()));
+    return std::nullopt;
+}
+
+std::optional<QString> DockDrag::end()
+{
+    {
+        QMutexLocker lock(&m_dock.dragLock);
+        m_dock.dragging = false;
+    }
+    QWindow* window = m_controller.dockWindow();
+    if (!window)
+        return kNoDockWindow;
+    const auto monitor = m_controller.dockMonitor();
+    if (!monitor)
+        return std::nullopt;
+    const QRect current = m_platform.windowGeometry(*window);
+    const double fraction = dockFraction(*monitor, current.y(), current.height());
+    const QString key = monitorKey(*monitor);
+    m_controller.changeDockStore([&](DockStore& store) { store.positions.insert(key, fraction); });
+    return std::nullopt;
+}
+
+} // namespace kelu::shell
