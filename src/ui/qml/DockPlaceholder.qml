@@ -1,11 +1,12 @@
 import QtQuick
+import Kelu.Ui
 
 Rectangle {
     objectName: "dock"
-    color: Theme.dockBg
-    border.color: Theme.dockBorder
+    color: Theme.colorDockBg
+    border.color: Theme.colorDockBorder
     border.width: 1
-    radius: Theme.radius
+    radius: Theme.radiusPanel
     Accessible.role: Accessible.ToolBar
     Accessible.name: "Widget-Dock"
 }

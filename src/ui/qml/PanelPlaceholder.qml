@@ -1,11 +1,12 @@
 import QtQuick
+import Kelu.Ui
 
 Rectangle {
     objectName: "panel"
-    color: Theme.panelBg
-    border.color: Theme.panelBorder
+    color: Theme.colorPanelBg
+    border.color: Theme.colorPanelBorder
     border.width: 1
-    radius: Theme.radius
+    radius: Theme.radiusPanel
     Accessible.role: Accessible.Pane
     Accessible.name: "Kelu Widget"
 
@@ -16,7 +17,7 @@ Rectangle {
         Text {
             width: parent.width
             text: "Kelu Widget"
-            color: Theme.textPrimary
+            color: Theme.colorTextPrimary
             font.pixelSize: 18
             font.weight: Font.DemiBold
             horizontalAlignment: Text.AlignHCenter
@@ -24,7 +25,7 @@ Rectangle {
         Text {
             width: parent.width
             text: "Diese Ansicht wird gerade gebaut. Esc oder ein Klick außerhalb schließt das Panel."
-            color: Theme.textMuted
+            color: Theme.colorTextMuted
             font.pixelSize: 13
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter

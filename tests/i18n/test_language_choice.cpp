@@ -1,0 +1,168 @@
+#include "bridge/ShellBridge.h"
+#include "i18n/LanguageChoice.h"
+#include "i18n/Translator.h"
+#include "store/CommandTable.h"
+#include "store/EventBus.h"
+#include "support/QtPrinters.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace kelu;
+using namespace kelu::i18n;
+using kelu::test::drainEvents;
+
+namespace
+{
+
+constexpr auto De = Language::German;
+constexpr auto En = Language::English;
+
+// Both pages over one process: a shared command table and event bus, one bridge per page,
+// and a tray that records the languages it is asked for.
+class LanguageChoiceTest : public ::testing::Test
+{
+protected:
+    LanguageChoiceTest() : dockBridge(commands, events), panelBridge(commands, events)
+    {
+        commands.addSync("tray_set_locale", [this](const store::Args& args) {
+            tray << args.values().value("locale").toString();
+            return store::CommandResult::success();
+        });
+        QObject::connect(&events, &store::EventBus::delivered,
+                         [this](const QString& event, const QJsonValue& v) {
+                             if (event == "app:locale")
+                                 announced << v.toString();
+                         });
+    }
+
+    void start(const QString& systemTag)
+    {
+        dock.reset();
+        panel.reset();
+        dock = std::make_unique<LanguageChoice>(dockBridge, dockTexts, LanguageChoice::Page::Dock, systemTag);
+        panel =
+            std::make_unique<LanguageChoice>(panelBridge, panelTexts, LanguageChoice::Page::Panel, systemTag);
+        drainEvents();
+    }
+
+    store::CommandTable commands;
+    store::EventBus events;
+    bridge::ShellBridge dockBridge;
+    bridge::ShellBridge panelBridge;
+    Translator dockTexts;
+    Translator panelTexts;
+    std::unique_ptr<LanguageChoice> dock;
+    std::unique_ptr<LanguageChoice> panel;
+    QStringList tray;
+    QStringList announced;
+};
+
+TEST_F(LanguageChoiceTest, BothPagesStartInTheSystemLanguageAndTheTrayFollowsThePanel)
+{
+    struct Case {
+        const char* systemTag;
+        Language expected;
+    };
+    const Case cases[] = {{"en-GB", En}, {"de-AT", De}, {"fr-FR", De}, {"en_US", En}, {"", De}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.systemTag);
+        tray.clear();
+        start(QString::fromLatin1(c.systemTag));
+        EXPECT_EQ(dockTexts.language(), c.expected);
+        EXPECT_EQ(panelTexts.language(), c.expected);
+        EXPECT_EQ(tray, QStringList{languageCode(c.expected)});
+        EXPECT_TRUE(announced.isEmpty()) << "starting tells no other page";
+    }
+}
+
+TEST_F(LanguageChoiceTest, AFinishedProfileSwitchesBothWindowsAndTheTray)
+{
+    start("en-US");
+    panel->followProfile(std::nullopt);
+    panel->followProfile(ProfileLanguage{false, "de"});
+    drainEvents();
+    EXPECT_EQ(panelTexts.language(), En)
+        << "before sign-in and during the onboarding the system language holds";
+    EXPECT_EQ(dockTexts.language(), En);
+
+    panel->followProfile(ProfileLanguage{true, "de"});
+    drainEvents();
+    EXPECT_EQ(panelTexts.language(), De);
+    EXPECT_EQ(dockTexts.language(), De);
+    EXPECT_EQ(tray, (QStringList{"en", "de"}));
+    EXPECT_EQ(announced, QStringList{"de"});
+
+    // The same profile again (every snapshot carries it) announces nothing.
+    panel->followProfile(ProfileLanguage{true, "de"});
+    drainEvents();
+    EXPECT_EQ(announced, QStringList{"de"});
+
+    // A stored locale outside the two languages counts as German.
+    panel->followProfile(ProfileLanguage{true, "en"});
+    panel->followProfile(ProfileLanguage{true, "fr"});
+    drainEvents();
+    EXPECT_EQ(dockTexts.language(), De);
+    EXPECT_EQ(tray, (QStringList{"en", "de", "en", "de"}));
+    EXPECT_EQ(announced, (QStringList{"de", "en", "de"}));
+}
+
+TEST_F(LanguageChoiceTest, TheNextSignInAppliesItsProfileAfresh)
+{
+    start("de-DE");
+    panel->followProfile(ProfileLanguage{true, "en"});
+    panel->preview(u"de");
+    panel->followProfile(std::nullopt);
+    panel->followProfile(ProfileLanguage{true, "en"});
+    drainEvents();
+    EXPECT_EQ(panelTexts.language(), En);
+    EXPECT_EQ(announced, (QStringList{"en", "en"}));
+}
+
+TEST_F(LanguageChoiceTest, DuringTheOnboardingOnlyThePanelSwitches)
+{
+    start("de-DE");
+    panel->preview(u"en");
+    drainEvents();
+    EXPECT_EQ(panelTexts.language(), En);
+    EXPECT_EQ(dockTexts.language(), De);
+    EXPECT_EQ(tray, (QStringList{"de", "en"})) << "the tray follows the panel";
+    EXPECT_TRUE(announced.isEmpty());
+
+    // The onboarding ends with the choice stored in the profile.
+    panel->followProfile(ProfileLanguage{true, "en"});
+    drainEvents();
+    EXPECT_EQ(dockTexts.language(), En);
+    EXPECT_EQ(tray, (QStringList{"de", "en"})) << "the panel's language did not change again";
+}
+
+TEST_F(LanguageChoiceTest, QuickChoicesEndInTheLastOneWithoutFlickering)
+{
+    start("de-DE");
+    panel->choose(u"en");
+    panel->choose(u"de");
+    drainEvents();
+    EXPECT_EQ(panelTexts.language(), De);
+    EXPECT_EQ(dockTexts.language(), De);
+    EXPECT_EQ(tray, (QStringList{"de", "en", "de"}));
+    EXPECT_EQ(announced, (QStringList{"en", "de"}));
+}
+
+TEST_F(LanguageChoiceTest, TheDockFollowsAppLocaleNormalised)
+{
+    start("de-DE");
+    struct Case {
+        const char* payload;
+        Language expected;
+    };
+    const Case cases[] = {{"en", En}, {"de", De}, {"en-GB", En}, {"xx", De}, {"EN", En}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.payload);
+        panelBridge.broadcastLocale(QString::fromLatin1(c.payload));
+        drainEvents();
+        EXPECT_EQ(dockTexts.language(), c.expected);
+    }
+    EXPECT_EQ(tray, QStringList{"de"}) << "the dock never speaks to the tray";
+}
+
+} // namespace
