@@ -1,3 +1,4 @@
+#include "app/PageSide.h"
 #include "kelu/buildconfig.h"
 #include "platform/Platform.h"
 #include "shell/Shell.h"
@@ -60,6 +61,9 @@ int main(int argc, char* argv[])
     store::KeychainCredentialStore credentials(QString::fromLatin1(build::kAppId));
     shell::Shell shell(*platform, credentials, shell::defaultFolders(*platform));
     QQmlEngine engine;
+    // The page side comes first, so its models hear the process's first events.
+    app::PageSide pages(shell.commands(), shell.events(), engine);
+    pages.start();
     if (const auto error = shell.start(engine, QUrl(QStringLiteral("qrc:/qt/qml/Kelu/Ui/Main.qml"))))
         return startFailed(*error);
 

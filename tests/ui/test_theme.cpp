@@ -226,24 +226,4 @@ TEST(Animations, ReducedMotionShowsStatesAtOnce)
     }
 }
 
-TEST(Theme, StartPagesDrawWithTheTokens)
-{
-    struct Case {
-        const char* page;
-        QColor colour;
-    };
-    const Case cases[] = {{"DockPlaceholder.qml", QColor(0x12, 0x15, 0x1B)},
-                          {"PanelPlaceholder.qml", QColor(0x14, 0x18, 0x1F)}};
-    auto engine = engineWith(false);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.page);
-        QQmlComponent component(engine.get(),
-                                QUrl(QStringLiteral("qrc:/qt/qml/Kelu/Ui/") + QLatin1String(c.page)));
-        std::unique_ptr<QObject> root(component.create());
-        ASSERT_TRUE(root) << qPrintable(component.errorString());
-        EXPECT_EQ(root->property("color").value<QColor>(), c.colour);
-        EXPECT_EQ(root->property("radius").toDouble(), 18.0);
-    }
-}
-
 } // namespace

@@ -12,6 +12,6 @@ Item {
 
     Loader {
         anchors.fill: parent
-        source: page.window === "dock" ? "DockPlaceholder.qml" : "PanelPlaceholder.qml"
+        source: page.window === "dock" ? "DockPage.qml" : "PanelPage.qml"
     }
 }

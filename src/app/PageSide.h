@@ -1,0 +1,77 @@
+#pragma once
+
+// The page side of the running program, put together: the bridge over the process's
+// commands and events, the dock page's and panel frame's models, the panel's session (auth
+// store and data service), and the language choice of both windows. It exposes the models
+// to QML as the singletons of the module Kelu.Pages. Everything here talks to the process
+// side only through the bridge.
+
+#include "bridge/ShellBridge.h"
+#include "i18n/LanguageChoice.h"
+#include "session/PanelSession.h"
+#include "sync/Clock.h"
+#include "sync/Scheduler.h"
+#include "ui/shell/DockPageModel.h"
+#include "ui/shell/PanelFrameModel.h"
+
+#include <QObject>
+#include <memory>
+
+class QQmlEngine;
+
+namespace kelu::store
+{
+class CommandTable;
+class EventBus;
+} // namespace kelu::store
+
+namespace kelu::app
+{
+
+// What the panel shows about the data besides the views: the offline line and its count.
+class PanelData : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool offline READ offline NOTIFY changed)
+    Q_PROPERTY(int pending READ pending NOTIFY changed)
+
+public:
+    bool offline() const { return m_offline; }
+    int pending() const { return m_pending; }
+    void set(bool offline, int pending);
+
+signals:
+    void changed();
+
+private:
+    bool m_offline = false;
+    int m_pending = 0;
+};
+
+class PageSide
+{
+public:
+    // Registers the QML singletons; call before the pages are loaded.
+    PageSide(store::CommandTable& commands, store::EventBus& events, QQmlEngine& engine);
+    ~PageSide();
+
+    // Starts following the process, the sign-in and the data.
+    void start();
+
+private:
+    void panelInputsChanged();
+
+    sync::SystemClock m_clock;
+    sync::QtScheduler m_scheduler;
+    bridge::ShellBridge m_bridge;
+    ui::DockPageModel m_dock;
+    ui::PanelFrameModel m_frame;
+    PanelData m_data;
+    session::PanelSession m_session;
+    std::unique_ptr<i18n::LanguageChoice> m_dockLanguage;
+    std::unique_ptr<i18n::LanguageChoice> m_panelLanguage;
+    std::function<void()> m_stopAuth;
+    std::function<void()> m_stopData;
+};
+
+} // namespace kelu::app
