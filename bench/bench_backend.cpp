@@ -3,9 +3,7 @@
 // committed change to 100 subscribed sockets. It starts the private cluster (KELU_PG_DIR,
 // default build/pg-bench), a throw-away database and an in-process gateway, and prints a
 // table. Figures compare runs on one machine; nothing asserts a time.
-#include "app/ConfigFile.h"
-#include "app/Gateway.h"
-#include "devtools/ScratchDatabase.h"
+#include "support/LocalBackend.h"
 
 #include "sync/Clock.h"
 #include "sync/Ids.h"
@@ -21,7 +19,6 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
@@ -52,19 +49,6 @@ Stats statsOf(std::vector<double> values)
     return {at(0.5), at(0.95), values.back()};
 }
 
-// Spins the event loop until `done` or the timeout; false on timeout.
-bool spinUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 class Client
 {
 public:
@@ -82,7 +66,7 @@ public:
         request.setRawHeader("authorization", "Bearer " + m_token);
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         QNetworkReply* reply = m_network.sendCustomRequest(request, method, body);
-        spinUntil([&] { return reply->isFinished(); }, 120000);
+        bench::spinUntil([&] { return reply->isFinished(); }, 120000);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray answer = reply->readAll();
         reply->deleteLater();
@@ -95,23 +79,6 @@ private:
     QByteArray m_token;
     QNetworkAccessManager m_network;
 };
-
-QString createUser(const backend::ScratchDatabase& db, const QString& email)
-{
-    return db.sql(u"insert into auth.users (email) values ('%1') returning id"_s.arg(email))
-        .out.section(u'\n', 0, 0);
-}
-
-QByteArray tokenFor(backend::Gateway& gateway, const QString& userId)
-{
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    return gateway.context().jwt.sign(QJsonObject{{u"sub"_s, userId},
-                                                  {u"role"_s, u"authenticated"_s},
-                                                  {u"aud"_s, u"authenticated"_s},
-                                                  {u"aal"_s, u"aal1"_s},
-                                                  {u"iat"_s, now},
-                                                  {u"exp"_s, now + 3600}});
-}
 
 QByteArray batchBody(sync::SyncSession& session, int count, const QString& projectId = {})
 {
@@ -138,37 +105,18 @@ std::unique_ptr<sync::SyncSession> newSession(const QString& userId, const sync:
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QString repo = QStringLiteral(KELU_SOURCE_DIR);
-    if (qEnvironmentVariableIsEmpty("KELU_PG_DIR"))
-        qputenv("KELU_PG_DIR", (repo + u"/build/pg-bench"_s).toUtf8());
-    const QString clusterDir = qEnvironmentVariable("KELU_PG_DIR");
-    if (QProcess::execute(repo + u"/backend/scripts/pg"_s, {u"start"_s}) != 0) {
-        std::fprintf(stderr, "could not start the PostgreSQL cluster\n");
+    bench::LocalBackend backend(QStringLiteral(KELU_SOURCE_DIR), u"pg-bench"_s);
+    if (!backend.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(backend.error()));
         return 1;
     }
-    backend::ScratchDatabase db(repo, clusterDir);
-    if (!db.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(db.error()));
-        return 1;
-    }
-    backend::GatewayConfig config;
-    config.port = 0;
-    config.conninfo = db.conninfo();
-    config.poolSize = 8;
-    config.jwtSecret = backend::generateJwtSecret();
-    config.publishableKey = backend::generatePublishableKey();
-    backend::Gateway gateway(config);
-    if (!gateway.start()) {
-        std::fprintf(stderr, "gateway: %s\n", qPrintable(gateway.errorString()));
-        return 1;
-    }
-    const QString base = gateway.listeningUrl();
-    const QString key = config.publishableKey;
+    const QString base = backend.baseUrl();
+    const QString key = backend.publishableKey();
     sync::SystemClock clock;
 
     // --- apply_mutations: 20 batches of 200 new tasks, one after the other.
-    const QString owner = createUser(db, u"owner@example.com"_s);
-    Client ownerClient(base, key, tokenFor(gateway, owner));
+    const QString owner = backend.createUser(u"owner@example.com"_s);
+    Client ownerClient(base, key, backend.tokenFor(owner));
     constexpr int kBatches = 20;
     constexpr int kBatchSize = 200;
     std::vector<double> batchMs;
@@ -234,19 +182,19 @@ int main(int argc, char** argv)
     QStringList memberRows;
     std::vector<QString> members;
     for (int i = 0; i < kSockets; ++i) {
-        members.push_back(createUser(db, u"member%1@example.com"_s.arg(i)));
+        members.push_back(backend.createUser(u"member%1@example.com"_s.arg(i)));
         memberRows.append(u"('%1','%2','editor')"_s.arg(projectId, members.back()));
     }
-    db.sql(u"insert into public.project_members (project_id, user_id, role) values %1"_s.arg(
+    backend.database().sql(u"insert into public.project_members (project_id, user_id, role) values %1"_s.arg(
         memberRows.join(u',')));
     for (int i = 0; i < kSockets; ++i) {
         auto client = std::make_unique<sync::RealtimeClient>(
             sync::RealtimeClient::Options{base, key, u"sync"_s, sync::realtimeTables(), 25000, {1000}, {}});
         QObject::connect(client.get(), &sync::RealtimeClient::changed, [&heard, i] { ++heard[size_t(i)]; });
-        client->start(QString::fromLatin1(tokenFor(gateway, members[size_t(i)])));
+        client->start(QString::fromLatin1(backend.tokenFor(members[size_t(i)])));
         sockets.push_back(std::move(client));
     }
-    if (!spinUntil(
+    if (!bench::spinUntil(
             [&] {
                 return std::all_of(sockets.begin(), sockets.end(), [](auto& s) { return s->isJoined(); });
             },
@@ -257,7 +205,7 @@ int main(int argc, char** argv)
     std::vector<double> fanoutMs;
     std::vector<double> firstMs;
     for (int round = 0; round < 20; ++round) {
-        spinUntil([] { return false; }, 100); // let the previous round's stragglers arrive
+        bench::spinFor(100); // let the previous round's stragglers arrive
         std::fill(heard.begin(), heard.end(), 0);
         auto session = newSession(owner, clock, 2000 + round);
         const QByteArray body = batchBody(*session, 1, projectId);
@@ -266,11 +214,11 @@ int main(int argc, char** argv)
         QNetworkAccessManager network;
         QNetworkRequest request(QUrl(base + u"/rest/v1/rpc/apply_mutations"_s));
         request.setRawHeader("apikey", key.toUtf8());
-        request.setRawHeader("authorization", "Bearer " + tokenFor(gateway, owner));
+        request.setRawHeader("authorization", "Bearer " + backend.tokenFor(owner));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         QNetworkReply* reply = network.post(request, body);
         double first = -1;
-        const bool all = spinUntil(
+        const bool all = bench::spinUntil(
             [&] {
                 const bool any = std::any_of(heard.begin(), heard.end(), [](int n) { return n > 0; });
                 if (any && first < 0)
@@ -279,7 +227,7 @@ int main(int argc, char** argv)
             },
             20000);
         const double last = double(t.nsecsElapsed()) / 1e6;
-        spinUntil([&] { return reply->isFinished(); }, 20000);
+        bench::spinUntil([&] { return reply->isFinished(); }, 20000);
         reply->deleteLater();
         if (!all) {
             std::fprintf(stderr, "round %d: only %ld of %d sockets heard the change\n", round,
@@ -297,6 +245,6 @@ int main(int argc, char** argv)
                 fanout.max);
     for (auto& s : sockets)
         s->stop();
-    spinUntil([] { return false; }, 200);
+    bench::spinFor(200);
     return 0;
 }
