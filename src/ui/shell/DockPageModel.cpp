@@ -1,6 +1,10 @@
 #include "ui/shell/DockPageModel.h"
 
+#include <QDateTime>
+#include <QLoggingCategory>
 #include <QPointer>
+
+Q_LOGGING_CATEGORY(lcDockPage, "kelu.ui.dock", QtInfoMsg)
 
 namespace kelu::ui
 {
@@ -150,6 +154,11 @@ void DockPageModel::gripMoved(double screenY)
 
 void DockPageModel::frameDrawn()
 {
+    if (!m_firstFrameLogged) {
+        // The start-up time as a person sees it: until the strip is on the screen.
+        m_firstFrameLogged = true;
+        qCInfo(lcDockPage).noquote() << "Dock: erstes Bild um" << QDateTime::currentMSecsSinceEpoch();
+    }
     m_frameRequested = false;
     if (!m_dragStartY || m_sentDelta == m_dragDelta)
         return;

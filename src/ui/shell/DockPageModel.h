@@ -99,6 +99,7 @@ private:
     double m_dragDelta = 0;
     std::optional<double> m_sentDelta;
     bool m_frameRequested = false;
+    bool m_firstFrameLogged = false;
     std::vector<bridge::Subscription> m_subscriptions;
 };
 
