@@ -139,14 +139,25 @@ public:
             &m_threads,
             [this, caller = std::move(caller), fn = std::move(fn), timeoutMs = m_statementTimeoutMs]() -> R {
                 Lease lease(*this);
-                Transaction tx(lease.connection(), caller, timeoutMs);
-                if constexpr (std::is_void_v<R>) {
-                    fn(lease.connection());
-                    tx.commit();
-                } else {
-                    R result = fn(lease.connection());
-                    tx.commit();
-                    return result;
+                // Two transactions that lock the same rows in different orders deadlock, and
+                // PostgreSQL ends one of them; it rolled back whole, so it is run again
+                // rather than failing a request that would succeed a moment later.
+                for (int attempt = 1;; ++attempt) {
+                    try {
+                        Transaction tx(lease.connection(), caller, timeoutMs);
+                        if constexpr (std::is_void_v<R>) {
+                            fn(lease.connection());
+                            tx.commit();
+                            return;
+                        } else {
+                            R result = fn(lease.connection());
+                            tx.commit();
+                            return result;
+                        }
+                    } catch (const PgError& error) {
+                        if (attempt >= kTransactionAttempts || !isTransient(error))
+                            throw;
+                    }
                 }
             });
         if constexpr (std::is_void_v<R>) {
@@ -155,6 +166,15 @@ public:
         } else {
             co_return co_await future;
         }
+    }
+
+    // How often a transaction that lost a deadlock or a serialisation conflict is tried.
+    static constexpr int kTransactionAttempts = 3;
+    // Deadlock detected (40P01) or serialisation failure (40001): nothing of the
+    // transaction stayed, and trying it again may well succeed.
+    static bool isTransient(const PgError& error)
+    {
+        return error.sqlState() == "40P01" || error.sqlState() == "40001";
     }
 
     void setStatementTimeoutMs(int ms) { m_statementTimeoutMs = ms; }

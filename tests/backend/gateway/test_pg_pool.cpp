@@ -7,6 +7,9 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <atomic>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using namespace kelu::backend;
@@ -126,6 +129,47 @@ TEST_F(PgPoolTest, CommitsOnReturnAndRollsBackOnThrow)
     }
 
     EXPECT_EQ(probeRows(), QStringLiteral("kept"));
+}
+
+TEST_F(PgPoolTest, ATransactionThatLostADeadlockIsRunAgain)
+{
+    PgPool pool(database->conninfo(), 2);
+    struct Case {
+        const char* name;
+        QByteArray failure; // what the first `failures` attempts end with
+        int failures;
+        int attempts; // how often the function ran
+        bool succeeds;
+        QString rows; // what stayed in the table
+    };
+    const Case cases[] = {
+        {"deadlock once", "40P01", 1, 2, true, QStringLiteral("done")},
+        {"serialisation failure twice", "40001", 2, 3, true, QStringLiteral("done")},
+        {"deadlock every time", "40P01", 9, PgPool::kTransactionAttempts, false, QString()},
+        {"a real error is not repeated", "23505", 1, 1, false, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        database->sql("delete from public.pool_probe");
+        auto attempts = std::make_shared<std::atomic<int>>(0);
+        auto task = pool.runAs(Caller::anonymous(), [attempts, c](PgConnection& connection) {
+            // Each attempt writes first, so a repeated one shows whether the earlier one
+            // really rolled back.
+            connection.exec("insert into public.pool_probe (value) values ('done')");
+            if (++*attempts <= c.failures)
+                throw PgError(c.failure, QStringLiteral("lost"));
+        });
+        bool succeeded = true;
+        try {
+            awaitOrThrow(std::move(task));
+        } catch (const PgError& error) {
+            succeeded = false;
+            EXPECT_EQ(error.sqlState(), c.failure);
+        }
+        EXPECT_EQ(succeeded, c.succeeds);
+        EXPECT_EQ(attempts->load(), c.attempts);
+        EXPECT_EQ(probeRows(), c.rows);
+    }
 }
 
 TEST_F(PgPoolTest, ErrorsCarryTheServersSqlState)
