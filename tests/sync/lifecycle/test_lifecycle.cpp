@@ -479,6 +479,37 @@ TEST_F(Lifecycle, NetworkNoticesSwitchTheOfflineLineAndBringTheOutboxBack)
     EXPECT_TRUE(service->getState()->online);
 }
 
+TEST_F(Lifecycle, ASuccessfulReloadSendsAnOutboxWaitingOutItsBackOff)
+{
+    startFollowing();
+    signIn(kUser);
+    settle();
+    backend.transport.setHandler([this](const HttpRequest& request) -> std::optional<CannedReply> {
+        if (request.path() == kApplyPath)
+            return CannedReply::networkError();
+        return server.answer(request);
+    });
+    for (int i = 0; i < 6; ++i) {
+        service->dispatch(u"task.create", QJsonObject{{u"title"_s, u"Offline %1"_s.arg(i)}});
+        settle();
+    }
+    ASSERT_GE(service->session()->attempts(), 6); // the next retry is minutes away
+    backend.transport.setHandler([this](const HttpRequest& request) -> std::optional<CannedReply> {
+        if (request.path() == kApplyPath) {
+            backend.batches.append(batchIds(request));
+            return decide(request);
+        }
+        return server.answer(request);
+    });
+
+    // The backend is back but nobody said so; the next reload (realtime, retry, showing
+    // the panel) finds out and the outbox goes at once.
+    EXPECT_TRUE(await(service->reload()));
+    settle();
+    EXPECT_EQ(service->session()->pendingCount(), 0);
+    EXPECT_EQ(backend.batches.size(), 1);
+}
+
 TEST(ReachabilityEdges, OnlyLeavingAndEnteringTheDisconnectedStateGiveNotices)
 {
     using Level = sync::ReachabilityEdges::Level;
