@@ -35,6 +35,13 @@ struct PanelState {
     bool focusMode = false;
 };
 
+// The language of the tray's menu and tooltip: "de" or "en", German until a page says
+// otherwise.
+struct TrayState {
+    QMutex lock;
+    QString locale = QStringLiteral("de");
+};
+
 // The crash-report consent of this computer, kept in diagnostics.json.
 struct DiagnosticsState {
     std::atomic<bool> consent{false};

@@ -1,5 +1,7 @@
 #include "shell/Shell.h"
 
+#include "i18n/TrayTexts.h"
+
 #include "kelu/buildconfig.h"
 #include "platform/Platform.h"
 #include "shell/BlurCheck.h"
@@ -84,6 +86,12 @@ void Shell::registerShellCommands()
     store::registerExportCommand(*m_commands, *m_exports);
     registerDockCommands(*m_commands, *m_dockPanel, *m_dockDrag, m_dock, m_panel, m_timing);
 
+    m_commands->addSync(QStringLiteral("tray_set_locale"), [this](const store::Args& args) {
+        const QString locale = i18n::languageCode(i18n::trayLanguage(args.string(QStringLiteral("locale"))));
+        QMutexLocker lock(&m_tray.lock);
+        m_tray.locale = locale;
+        return store::CommandResult::success();
+    });
     m_commands->addSync(QStringLiteral("shell_quit"), [this](const store::Args&) {
         emit quitRequested();
         return store::CommandResult::success();
@@ -153,6 +161,12 @@ std::optional<QString> Shell::runStartupSequence()
             return QStringLiteral("%1: %2").arg(QString::fromLatin1(step.name), *error);
     }
     return std::nullopt;
+}
+
+QString Shell::trayLocale()
+{
+    QMutexLocker lock(&m_tray.lock);
+    return m_tray.locale;
 }
 
 void Shell::handleLaunch(const QStringList& arguments, bool secondLaunch)

@@ -62,6 +62,8 @@ public:
     ShellWindows& windows() { return *m_windows; }
     DockPanelController& dockPanel() { return *m_dockPanel; }
     const ShellFolders& folders() const { return m_folders; }
+    // The tray's language as the pages last set it.
+    QString trayLocale();
 
     // Creates the two windows from the window table, each loading `page`, then runs the
     // start-up sequence. Answers the reason when the start failed.
@@ -93,6 +95,7 @@ private:
     std::unique_ptr<store::ExportSaver> m_exports;
 
     DiagnosticsState m_diagnostics;
+    TrayState m_tray;
     DockState m_dock;
     PanelState m_panel;
 

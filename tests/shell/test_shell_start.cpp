@@ -212,6 +212,25 @@ TEST_F(ShellStart, DiagnosticsCommands)
         << "kept across starts";
 }
 
+TEST_F(ShellStart, TheTrayTakesEnglishOnlyForExactlyEn)
+{
+    auto shell = startShell();
+    EXPECT_EQ(shell->trayLocale(), "de");
+    struct Case {
+        const char* locale;
+        const char* tray;
+    };
+    for (const Case& c :
+         {Case{"en", "en"}, Case{"EN", "de"}, Case{"fr", "de"}, Case{"en", "en"}, Case{"de", "de"}}) {
+        SCOPED_TRACE(c.locale);
+        EXPECT_TRUE(await(shell->commands().call("tray_set_locale", {{"locale", c.locale}})).ok());
+        EXPECT_EQ(shell->trayLocale(), c.tray);
+    }
+    // A call without the text is refused and changes nothing.
+    EXPECT_FALSE(await(shell->commands().call("tray_set_locale", {})).ok());
+    EXPECT_EQ(shell->trayLocale(), "de");
+}
+
 TEST_F(ShellStart, ConsentStaysSetWhenItsFileCannotBeWritten)
 {
     auto shell = startShell();
