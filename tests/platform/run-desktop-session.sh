@@ -36,7 +36,7 @@ if ((${#wm[@]})) && command -v openbox >/dev/null; then
   wm_pid=$!
   # The window manager is up once it has announced itself on the root window.
   for _ in $(seq 1 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    grep -q 'window id' <<<"$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" && break
     sleep 0.05
   done
 fi

@@ -42,7 +42,7 @@ geometry() {
   h="$(awk '/Height:/ {print $2}' <<<"$info")"
   echo "$x,$y ${w}x$h"
 }
-mapped() { xwininfo -id "$1" | grep -q "Map State: IsViewable"; }
+mapped() { grep -q "Map State: IsViewable" <<<"$(xwininfo -id "$1")"; }
 panelWindow() { xdotool search --name '^panel$' | head -n1; }
 waitFor() { # condition, timeout in tenths of a second
   local i

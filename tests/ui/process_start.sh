@@ -44,8 +44,8 @@ count="$(pgrep -c -f "^$app" || true)"
 [[ "$count" == 1 ]] || fail "expected one process, found $count"
 
 panel="$(timeout 10 xdotool search --sync --onlyvisible --name '^panel$' | head -n1)" || fail "panel did not open"
-xprop -id "$panel" _NET_WM_STATE | grep -q "_NET_WM_STATE_SKIP_TASKBAR" || fail "panel shown in the taskbar"
-xdotool getwindowgeometry "$panel" | grep -q "Position: 1428,16" || fail "panel not beside the dock: $(xdotool getwindowgeometry "$panel")"
+grep -q "_NET_WM_STATE_SKIP_TASKBAR" <<<"$(xprop -id "$panel" _NET_WM_STATE)" || fail "panel shown in the taskbar"
+grep -q "Position: 1428,16" <<<"$(xdotool getwindowgeometry "$panel")" || fail "panel not beside the dock: $(xdotool getwindowgeometry "$panel")"
 for _ in $(seq 1 50); do
   grep -q "send invite:open" "$log" && break
   sleep 0.1
