@@ -1,11 +1,39 @@
 #include "app/PageSide.h"
 
 #include "i18n/qml/I18n.h"
+#include "sync/Errors.h"
 
 #include <QQmlEngine>
 
 namespace kelu::app
 {
+
+namespace
+{
+
+// Settings follow the account only while a profile is loaded; signed out they stay local.
+// A value the profile refuses is logged and stays local too: the process already has it.
+settings::ProfileWriter profileWriter(sync::DataService& data)
+{
+    const auto write = [&data](const auto& dispatch) {
+        if (data.getState()->status != sync::SnapshotStatus::Ready)
+            return false;
+        try {
+            return dispatch().has_value();
+        } catch (const sync::DataError& e) {
+            qWarning("Einstellung nicht ins Profil übernommen: %s", e.what());
+            return false;
+        }
+    };
+    return {[&data, write](const QString& field, const QJsonValue& value) {
+                return write([&] { return data.updateProfile(QJsonObject{{field, value}}); });
+            },
+            [&data, write](const QString& key, const QJsonValue& value) {
+                return write([&] { return data.updateSetting(key, value); });
+            }};
+}
+
+} // namespace
 
 void PanelData::set(bool offline, int pending)
 {
@@ -18,11 +46,12 @@ void PanelData::set(bool offline, int pending)
 
 PageSide::PageSide(store::CommandTable& commands, store::EventBus& events, QQmlEngine& engine)
     : m_bridge(commands, events), m_dock(m_bridge, m_scheduler), m_frame(m_bridge, m_clock),
-      m_session(m_bridge, m_clock)
+      m_session(m_bridge, m_clock), m_dockSettings(m_bridge, profileWriter(m_session.data()))
 {
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "DockModel", &m_dock);
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "PanelFrame", &m_frame);
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "PanelData", &m_data);
+    qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "DockSettings", &m_dockSettings);
     i18n::I18n* texts = i18n::I18n::forEngine(engine);
     m_dockLanguage =
         std::make_unique<i18n::LanguageChoice>(m_bridge, *texts->dock(), i18n::LanguageChoice::Page::Dock);
@@ -42,6 +71,7 @@ PageSide::~PageSide()
 void PageSide::start()
 {
     m_dock.start();
+    m_dockSettings.start();
     // Each show of the panel reloads data that has grown stale.
     m_frame.start([this](const bridge::PanelShow&) { m_session.data().refreshIfStale(); });
     m_stopAuth = m_session.auth().subscribe([this](const account::AuthState&) { panelInputsChanged(); });

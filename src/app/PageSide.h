@@ -9,6 +9,7 @@
 #include "bridge/ShellBridge.h"
 #include "i18n/LanguageChoice.h"
 #include "session/PanelSession.h"
+#include "settings/DockSettings.h"
 #include "sync/Clock.h"
 #include "sync/Scheduler.h"
 #include "ui/shell/DockPageModel.h"
@@ -68,6 +69,7 @@ private:
     ui::PanelFrameModel m_frame;
     PanelData m_data;
     session::PanelSession m_session;
+    settings::DockSettings m_dockSettings;
     std::unique_ptr<i18n::LanguageChoice> m_dockLanguage;
     std::unique_ptr<i18n::LanguageChoice> m_panelLanguage;
     std::function<void()> m_stopAuth;

@@ -2,12 +2,14 @@
 # The dock and the panel of the real program on a real X server with a window manager:
 # where the dock sits at scale 1 and 1.5, a view button opens the panel beside it, the same
 # button closes it, another view switches, Escape hides it, focus moving to another
-# application hides it, collapsing turns the dock into a tab and is saved in dock.json.
+# application hides it, collapsing turns the dock into a tab and is saved in dock.json,
+# choosing the other side in the settings moves the dock and hides the panel.
 # Usage: dock_panel.sh PATH_TO_KELU_WIDGET OUTPUT_DIR   (run under with-xvfb)
 set -euo pipefail
 app="$1"
 out="$2"
 mkdir -p "$out"
+source "$(dirname "$0")/screenshot.sh"
 work="$(mktemp -d)"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
@@ -43,7 +45,14 @@ geometry() {
   echo "$x,$y ${w}x$h"
 }
 mapped() { grep -q "Map State: IsViewable" <<<"$(xwininfo -id "$1")"; }
-panelWindow() { xdotool search --name '^panel$' | head -n1; }
+# xdotool gives up (BadWindow) when a window vanishes while it walks the tree; ask again.
+panelWindow() {
+  local i
+  for i in 1 2 3; do
+    xdotool search --name '^panel$' 2>/dev/null | head -n1 && return 0
+  done
+  return 0
+}
 waitFor() { # condition, timeout in tenths of a second
   local i
   for i in $(seq 1 "${2:-50}"); do eval "$1" && return 0; sleep 0.1; done
@@ -69,7 +78,7 @@ panel="$(panelWindow)"
 [[ "$(geometry "$panel")" == "1428,16 420x1048" ]] || fail "panel geometry: $(geometry "$panel")"
 waitFor 'grep -q "erstes Bild nach" "$log"' 100 || fail "the panel drew no frame"
 sleep 0.5
-import -window root "$out/panel-tasks.png"
+shot "$out/panel-tasks.png"
 
 shows=$(countShows)
 clickView 2
@@ -105,13 +114,35 @@ dockJson="$HOME/.config/app.kelu.widget/dock.json"
 [[ -f "$dockJson" ]] || dockJson="$(find "$HOME" -name dock.json | head -n1)"
 [[ -n "$dockJson" && -f "$dockJson" ]] || fail "dock.json not written"
 grep -q '^  "collapsed": true,$' "$dockJson" || fail "dock.json not indented by two spaces: $(cat "$dockJson")"
-import -window root "$out/dock-tab.png"
+shot "$out/dock-tab.png"
+stop
+
+# --- side change -------------------------------------------------------------------------
+# Choosing the left side in the settings moves the dock to the left edge and hides the panel;
+# the panel then opens to the right of the dock.
+start side
+sleep 1
+clickView 2
+waitFor 'p=$(panelWindow); [[ -n "$p" ]] && mapped "$p"' 100 || fail "tasks button did not open the panel"
+panel="$(panelWindow)"
+xdotool mousemove 1780 48 click 1 # the header's settings button
+sleep 0.5
+shot "$out/settings.png"
+xdotool mousemove 1540 155 click 1 # "Links"
+waitFor '[[ "$(geometry "$dock")" == "8,362 56x356" ]]' || fail "dock after choosing the left side: $(geometry "$dock")"
+waitFor '! mapped "$panel"' || fail "the panel stayed open after the side change"
+grep -q '^  "side": "left"$' "$(find "$HOME" -name dock.json | head -n1)" || fail "dock.json does not keep the side"
+clickView 2
+waitFor 'mapped "$panel"' || fail "the panel did not open beside the left dock"
+[[ "$(geometry "$panel")" == "72,16 420x1048" ]] || fail "panel beside the left dock: $(geometry "$panel")"
+sleep 0.5
+shot "$out/panel-left.png"
 stop
 
 # --- scale 1.5 ---------------------------------------------------------------------------
 QT_SCREEN_SCALE_FACTORS=1.5 start scale15
 sleep 1
 [[ "$(geometry "$dock")" == "1824,273 84x534" ]] || fail "dock at scale 1.5: $(geometry "$dock")"
-import -window root "$out/dock-scale15.png"
+shot "$out/dock-scale15.png"
 stop
 echo "1 passed, 0 failed"

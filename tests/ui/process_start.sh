@@ -7,6 +7,7 @@ set -euo pipefail
 app="$1"
 out="$2"
 mkdir -p "$out"
+source "$(dirname "$0")/screenshot.sh"
 work="$(mktemp -d)"
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
@@ -53,6 +54,6 @@ done
 grep -q "send invite:open" "$log" || fail "no invite:open in the event trace"
 grep -q "kelu-widget://invite" "$log" && fail "the event trace leaks the URL"
 sleep 1  # let the panel draw its first frame
-import -window root "$out/process-start.png"
+shot "$out/process-start.png"
 echo "screenshot: $out/process-start.png"
 echo "1 passed, 0 failed"

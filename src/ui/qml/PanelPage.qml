@@ -167,7 +167,7 @@ Item {
                 Text {
                     objectName: "panel-placeholder"
                     visible: PanelFrame.body === "placeholder" || PanelFrame.body === "sign-in"
-                             || PanelFrame.body === "settings" || PanelFrame.body === "capture-loading"
+                             || PanelFrame.body === "capture-loading"
                     anchors.centerIn: parent
                     width: parent.width - 2 * Theme.space6
                     horizontalAlignment: Text.AlignHCenter
@@ -177,6 +177,11 @@ Item {
                     font.pixelSize: Theme.fontSizeMd
                     text: PanelFrame.body === "capture-loading" ? page.texts.t("capture.loading")
                                                                 : page.texts.t("panel.placeholder")
+                }
+                Loader {
+                    anchors.fill: parent
+                    active: PanelFrame.body === "settings"
+                    sourceComponent: SettingsPage {}
                 }
             }
         }
