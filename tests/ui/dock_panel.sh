@@ -9,7 +9,7 @@ set -euo pipefail
 app="$1"
 out="$2"
 mkdir -p "$out"
-source "$(dirname "$0")/screenshot.sh"
+source "$(dirname "$0")/x11.sh"
 work="$(mktemp -d)"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
@@ -29,7 +29,7 @@ start() {
   QT_LOGGING_RULES="kelu.events.debug=true;kelu.shell.debug=true;kelu.ui.panel.info=true" "$app" >"$log" 2>&1 &
   pid=$!
   pids+=("$pid")
-  dock="$(timeout 30 xdotool search --sync --onlyvisible --name '^dock$' | head -n1)" || fail "no dock window"
+  dock="$(findWindow '^dock$' 30)" || fail "no dock window"
 }
 stop() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
 
@@ -99,7 +99,7 @@ clickView 1
 waitFor 'mapped "$panel"' || fail "projects button did not open the panel"
 xmessage -name other -geometry 300x100+100+100 "another application" &
 pids+=($!)
-other="$(timeout 10 xdotool search --sync --onlyvisible --name '^other$' | head -n1)" || fail "no other window"
+other="$(findWindow '^other$' 10)" || fail "no other window"
 xdotool windowactivate "$other"
 waitFor '! mapped "$panel"' 30 || fail "focus on another application did not hide the panel"
 

@@ -7,7 +7,7 @@ set -euo pipefail
 app="$1"
 out="$2"
 mkdir -p "$out"
-source "$(dirname "$0")/screenshot.sh"
+source "$(dirname "$0")/x11.sh"
 work="$(mktemp -d)"
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
@@ -24,7 +24,7 @@ for _ in $(seq 1 100); do
   grep -q "start-up: deep links" "$log" && break
   sleep 0.1
 done
-dock="$(timeout 20 xdotool search --sync --onlyvisible --name '^dock$' | head -n1)" || fail "no dock window"
+dock="$(findWindow '^dock$' 20)" || fail "no dock window"
 geometry="$(xdotool getwindowgeometry "$dock")"
 echo "$geometry"
 grep -q "Position: 1856,362" <<<"$geometry" || fail "dock not at the right edge, centred: $geometry"
@@ -44,7 +44,7 @@ kill -0 "$pid" || fail "the running process ended"
 count="$(pgrep -c -f "^$app" || true)"
 [[ "$count" == 1 ]] || fail "expected one process, found $count"
 
-panel="$(timeout 10 xdotool search --sync --onlyvisible --name '^panel$' | head -n1)" || fail "panel did not open"
+panel="$(findWindow '^panel$' 10)" || fail "panel did not open"
 grep -q "_NET_WM_STATE_SKIP_TASKBAR" <<<"$(xprop -id "$panel" _NET_WM_STATE)" || fail "panel shown in the taskbar"
 grep -q "Position: 1428,16" <<<"$(xdotool getwindowgeometry "$panel")" || fail "panel not beside the dock: $(xdotool getwindowgeometry "$panel")"
 for _ in $(seq 1 50); do
