@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 
@@ -58,6 +59,9 @@ int main(int argc, char* argv[])
     }
 
     const auto platform = platform::createNativePlatform();
+    // QT_QUICK_BACKEND, when set, still chooses (for measuring and for odd drivers).
+    if (platform->prefersSoftwareRendering() && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     store::KeychainCredentialStore credentials(QString::fromLatin1(build::kAppId));
     shell::Shell shell(*platform, credentials, shell::defaultFolders(*platform));
     QQmlEngine engine;

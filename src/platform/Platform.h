@@ -86,6 +86,11 @@ public:
     // Keeps a window out of the taskbar and the window switcher's pager every time it is
     // shown. Call once, before the window is first shown.
     virtual void keepOutOfTaskbar(QWindow& window) = 0;
+
+    // Whether the windows should be drawn by the CPU rather than through the graphics
+    // driver. Two small flat windows gain nothing from the GPU where its driver stack costs
+    // more memory than the whole program otherwise needs.
+    virtual bool prefersSoftwareRendering() const { return false; }
 };
 
 // The monitor sharing the largest area with `rect` (physical pixels); none when no

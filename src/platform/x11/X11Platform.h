@@ -30,6 +30,8 @@ public:
     std::optional<Monitor> monitorOf(const QWindow& window) const override;
     // _NET_ACTIVE_WINDOW of the window manager, its WM_CLASS and _NET_WM_PID.
     std::optional<ForegroundWindow> foregroundWindow() const override;
+    // Mesa's OpenGL stack alone takes more resident memory than the rest of the program.
+    bool prefersSoftwareRendering() const override { return true; }
 
     QRect windowGeometry(const QWindow& window) const override;
     void setWindowGeometry(QWindow& window, const QRect& physical) override;
