@@ -1,6 +1,7 @@
 #include "app/PageSide.h"
 
 #include "i18n/qml/I18n.h"
+#include "kelu/buildconfig.h"
 #include "sync/Errors.h"
 
 #include <QQmlEngine>
@@ -57,6 +58,11 @@ PageSide::PageSide(store::CommandTable& commands, store::EventBus& events, QQmlE
         std::make_unique<i18n::LanguageChoice>(m_bridge, *texts->dock(), i18n::LanguageChoice::Page::Dock);
     m_panelLanguage =
         std::make_unique<i18n::LanguageChoice>(m_bridge, *texts->panel(), i18n::LanguageChoice::Page::Panel);
+    i18n::PageTexts* panelTexts = texts->panel();
+    m_signIn =
+        std::make_unique<account::SignInView>(m_session.auth(), m_bridge, QString::fromLatin1(build::kWebUrl),
+                                              [panelTexts] { return panelTexts->languageCode(); });
+    qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "SignIn", m_signIn.get());
 }
 
 PageSide::~PageSide()

@@ -6,6 +6,7 @@
 // to QML as the singletons of the module Kelu.Pages. Everything here talks to the process
 // side only through the bridge.
 
+#include "account/SignInView.h"
 #include "bridge/ShellBridge.h"
 #include "i18n/LanguageChoice.h"
 #include "session/PanelSession.h"
@@ -72,6 +73,7 @@ private:
     settings::DockSettings m_dockSettings;
     std::unique_ptr<i18n::LanguageChoice> m_dockLanguage;
     std::unique_ptr<i18n::LanguageChoice> m_panelLanguage;
+    std::unique_ptr<account::SignInView> m_signIn;
     std::function<void()> m_stopAuth;
     std::function<void()> m_stopData;
 };

@@ -1,8 +1,8 @@
 import QtQuick
 import Kelu.Ui
 
-// A text button that may be one choice of a group (radio) or stand alone; reachable by
-// keyboard, announced with its text or `name`.
+// A text button that may be one choice of a group (radio), the primary action of a view or
+// a plain button; reachable by keyboard, announced with its text or `name`.
 Rectangle {
     id: button
 
@@ -10,15 +10,18 @@ Rectangle {
     property string name: text
     property bool checked: false
     property bool radio: false
+    property bool primary: false
     signal activated()
 
     implicitWidth: label.implicitWidth + 2 * Theme.space5
-    implicitHeight: Theme.sizeControlHeightSm
+    implicitHeight: primary ? Theme.sizeControlHeightMd : Theme.sizeControlHeightSm
     radius: Theme.radiusSm
-    color: checked ? Theme.colorDockItemActive
+    color: primary ? (mouse.containsMouse && enabled ? Theme.colorAccentHover : Theme.colorAccentDefault)
+                   : checked ? Theme.colorDockItemActive
                    : (mouse.containsMouse && enabled ? Theme.colorDockItemHover : Theme.colorSurfaceDefault)
-    border.width: 1
-    border.color: activeFocus ? Theme.colorBorderAccent : (checked ? Theme.colorBorderAccent : Theme.colorBorderDefault)
+    border.width: primary && !activeFocus ? 0 : 1
+    border.color: activeFocus ? (primary ? Theme.colorAccentSoft : Theme.colorBorderAccent)
+                              : (checked ? Theme.colorBorderAccent : Theme.colorBorderDefault)
     opacity: enabled ? 1 : 0.45
     activeFocusOnTab: true
 
@@ -32,10 +35,11 @@ Rectangle {
         id: label
         anchors.centerIn: parent
         text: button.text
-        color: button.checked ? Theme.colorTextPrimary : Theme.colorTextSecondary
+        color: button.primary ? Theme.colorTextOnAccent
+                              : button.checked ? Theme.colorTextPrimary : Theme.colorTextSecondary
         font.family: Theme.fontFamilySans
-        font.pixelSize: Theme.fontSizeSm
-        font.weight: Theme.fontWeightMedium
+        font.pixelSize: button.primary ? Theme.fontSizeMd : Theme.fontSizeSm
+        font.weight: button.primary ? Theme.fontWeightSemibold : Theme.fontWeightMedium
     }
 
     MouseArea {

@@ -155,19 +155,42 @@ Item {
                 }
             }
 
+            // Below the message line: time tracking's running bar, then the update card, which
+            // gives way while the settings are open. Their views fill these slots.
+            Column {
+                id: slots
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: messages.bottom
+                anchors.margins: Theme.space6
+                anchors.topMargin: runningBar.item || updateCard.item ? Theme.space3 : 0
+                spacing: Theme.space3
+
+                Loader {
+                    id: runningBar
+                    objectName: "running-bar-slot"
+                    width: parent.width
+                }
+                Loader {
+                    id: updateCard
+                    objectName: "update-card-slot"
+                    width: parent.width
+                    active: !PanelFrame.settingsOpen
+                }
+            }
+
             Item {
                 id: body
                 objectName: "panel-body"
                 anchors.left: parent.left
                 anchors.right: parent.right
-                anchors.top: messages.bottom
+                anchors.top: slots.bottom
                 anchors.bottom: parent.bottom
                 anchors.margins: Theme.space6
 
                 Text {
                     objectName: "panel-placeholder"
-                    visible: PanelFrame.body === "placeholder" || PanelFrame.body === "sign-in"
-                             || PanelFrame.body === "capture-loading"
+                    visible: PanelFrame.body === "placeholder" || PanelFrame.body === "capture-loading"
                     anchors.centerIn: parent
                     width: parent.width - 2 * Theme.space6
                     horizontalAlignment: Text.AlignHCenter
@@ -182,6 +205,11 @@ Item {
                     anchors.fill: parent
                     active: PanelFrame.body === "settings"
                     sourceComponent: SettingsPage {}
+                }
+                Loader {
+                    anchors.fill: parent
+                    active: PanelFrame.body === "sign-in"
+                    sourceComponent: SignInPage {}
                 }
             }
         }
