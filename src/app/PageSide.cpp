@@ -1,7 +1,6 @@
 #include "app/PageSide.h"
 
 #include "i18n/qml/I18n.h"
-#include "kelu/buildconfig.h"
 #include "sync/Errors.h"
 
 #include <QQmlEngine>
@@ -47,7 +46,8 @@ void PanelData::set(bool offline, int pending)
 
 PageSide::PageSide(store::CommandTable& commands, store::EventBus& events, QQmlEngine& engine)
     : m_bridge(commands, events), m_dock(m_bridge, m_scheduler), m_frame(m_bridge, m_clock),
-      m_session(m_bridge, m_clock), m_dockSettings(m_bridge, profileWriter(m_session.data()))
+      m_session(m_bridge, m_clock, session::sessionOptions(m_endpoints)),
+      m_dockSettings(m_bridge, profileWriter(m_session.data()))
 {
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "DockModel", &m_dock);
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "PanelFrame", &m_frame);
@@ -59,9 +59,8 @@ PageSide::PageSide(store::CommandTable& commands, store::EventBus& events, QQmlE
     m_panelLanguage =
         std::make_unique<i18n::LanguageChoice>(m_bridge, *texts->panel(), i18n::LanguageChoice::Page::Panel);
     i18n::PageTexts* panelTexts = texts->panel();
-    m_signIn =
-        std::make_unique<account::SignInView>(m_session.auth(), m_bridge, QString::fromLatin1(build::kWebUrl),
-                                              [panelTexts] { return panelTexts->languageCode(); });
+    m_signIn = std::make_unique<account::SignInView>(m_session.auth(), m_bridge, m_endpoints.webUrl,
+                                                     [panelTexts] { return panelTexts->languageCode(); });
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "SignIn", m_signIn.get());
 }
 

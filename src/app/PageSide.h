@@ -9,6 +9,7 @@
 #include "account/SignInView.h"
 #include "bridge/ShellBridge.h"
 #include "i18n/LanguageChoice.h"
+#include "session/Endpoints.h"
 #include "session/PanelSession.h"
 #include "settings/DockSettings.h"
 #include "sync/Clock.h"
@@ -63,6 +64,7 @@ public:
 private:
     void panelInputsChanged();
 
+    session::Endpoints m_endpoints = session::endpoints();
     sync::SystemClock m_clock;
     sync::QtScheduler m_scheduler;
     bridge::ShellBridge m_bridge;
