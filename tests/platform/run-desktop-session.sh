@@ -19,29 +19,14 @@ if [[ -z "${KELU_IN_TEST_SESSION:-}" ]]; then
 fi
 
 tmp="$(mktemp -d)"
-wm_pid=
-cleanup() {
-  if [[ -n "$wm_pid" ]]; then
-    kill "$wm_pid" 2>/dev/null || true
-    wait "$wm_pid" 2>/dev/null || true
-  fi
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+trap 'rm -rf "$tmp"' EXIT
 mkdir -m 700 "$tmp/runtime"
 export XDG_RUNTIME_DIR="$tmp/runtime"
 
-if ((${#wm[@]})) && command -v openbox >/dev/null; then
-  openbox --sm-disable >"$tmp/wm.log" 2>&1 &
-  wm_pid=$!
-  # The window manager is up once it has announced itself on the root window.
-  for _ in $(seq 1 200); do
-    grep -q 'window id' <<<"$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" && break
-    sleep 0.05
-  done
-fi
-
 set +e
-"$@"
-status=$?
-exit "$status"
+if ((${#wm[@]})); then
+  "$(dirname "${BASH_SOURCE[0]}")/../../scripts/with-openbox" "$@"
+else
+  "$@"
+fi
+exit $?
