@@ -35,20 +35,28 @@ void DockSettings::apply(const bridge::DockMode& mode)
 
 void DockSettings::chooseSide(const QString& side)
 {
-    if (side != m_side)
-        changeSide(side);
+    if (side == m_side)
+        return;
+    change(m_bridge.setDockSide(side), [this](const bridge::DockMode& mode) {
+        if (m_profile.updateProfile)
+            m_profile.updateProfile(u"dock_side"_s, mode.side);
+    });
 }
 
 void DockSettings::setAutoHide(bool enabled)
 {
-    if (enabled != m_autoHide)
-        changeAutoHide(enabled);
+    if (enabled == m_autoHide)
+        return;
+    change(m_bridge.setDockAutoHide(enabled), [this](const bridge::DockMode& mode) {
+        if (m_profile.updateSetting)
+            m_profile.updateSetting(u"autoHide"_s, mode.autoHide);
+    });
 }
 
-QCoro::Task<> DockSettings::changeSide(QString side)
+QCoro::Task<> DockSettings::change(QCoro::Task<bridge::BridgeResult<bridge::DockMode>> call,
+                                   std::function<void(const bridge::DockMode&)> followAccount)
 {
     QPointer<DockSettings> self(this);
-    QCoro::Task<bridge::BridgeResult<bridge::DockMode>> call = m_bridge.setDockSide(side);
     const auto mode = co_await std::move(call);
     if (!self)
         co_return;
@@ -58,26 +66,8 @@ QCoro::Task<> DockSettings::changeSide(QString side)
         co_return;
     }
     apply(mode.value());
-    // Only a change the process took follows the account: a refused side stays local.
-    if (m_profile.updateProfile)
-        m_profile.updateProfile(u"dock_side"_s, mode.value().side);
-}
-
-QCoro::Task<> DockSettings::changeAutoHide(bool enabled)
-{
-    QPointer<DockSettings> self(this);
-    QCoro::Task<bridge::BridgeResult<bridge::DockMode>> call = m_bridge.setDockAutoHide(enabled);
-    const auto mode = co_await std::move(call);
-    if (!self)
-        co_return;
-    if (!mode.ok()) {
-        // The control snaps back to what the process has.
-        emit changed();
-        co_return;
-    }
-    apply(mode.value());
-    if (m_profile.updateSetting)
-        m_profile.updateSetting(u"autoHide"_s, mode.value().autoHide);
+    // Only a change the process took follows the account: a refused one stays local.
+    followAccount(mode.value());
 }
 
 } // namespace kelu::settings

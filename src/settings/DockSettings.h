@@ -46,8 +46,10 @@ signals:
 
 private:
     void apply(const bridge::DockMode& mode);
-    QCoro::Task<> changeSide(QString side);
-    QCoro::Task<> changeAutoHide(bool enabled);
+    // Sends a change to the process, shows what it answers, and on success lets the change
+    // follow the account.
+    QCoro::Task<> change(QCoro::Task<bridge::BridgeResult<bridge::DockMode>> call,
+                         std::function<void(const bridge::DockMode&)> followAccount);
 
     bridge::Bridge& m_bridge;
     ProfileWriter m_profile;

@@ -8,15 +8,10 @@
 set -euo pipefail
 app="$1"
 out="$2"
-mkdir -p "$out"
 source "$(dirname "$0")/x11.sh"
-work="$(mktemp -d)"
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+setUp
 
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
+startWindowManager
 
 fail() { echo "FAIL: $*"; echo "--- log ---"; cat "$log"; exit 1; }
 

@@ -6,19 +6,14 @@
 set -euo pipefail
 app="$1"
 out="$2"
-mkdir -p "$out"
 source "$(dirname "$0")/x11.sh"
-work="$(mktemp -d)"
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+setUp
 log="$out/kelu-widget.log"
 fail() { echo "FAIL: $*"; echo "--- log ---"; cat "$log"; exit 1; }
 
 xrandr --setmonitor first 1920/508x1080/286+0+0 screen >/dev/null
 xrandr --setmonitor second 1920/508x1080/286+1920+0 none >/dev/null
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
+startWindowManager
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 mkdir -p "$HOME"

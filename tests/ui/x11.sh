@@ -2,6 +2,22 @@
 # Qt while it starts) creates and destroys windows; an X request about one that has just
 # vanished fails, and xdotool and import then give up on the whole call.
 
+# setUp: the output folder ($out), a scratch folder ($work) and the list of background
+# processes ($pids) that are stopped, like the scratch folder removed, when the test ends.
+setUp() {
+  mkdir -p "$out"
+  work="$(mktemp -d)"
+  pids=()
+  trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+}
+
+# startWindowManager: openbox on the display, stopped with the test.
+startWindowManager() {
+  openbox --sm-disable >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 0.5
+}
+
 # shot FILE: the whole screen as a PNG. A screenshot is for looking at, so a last failure
 # only warns.
 shot() {
