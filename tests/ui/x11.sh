@@ -1,4 +1,4 @@
-# Sourced by the UI tests: helpers that survive windows coming and going. The program (and
+# Sourced by the UI tests: their set-up, and helpers that survive windows coming and going. The program (and
 # Qt while it starts) creates and destroys windows; an X request about one that has just
 # vanished fails, and xdotool and import then give up on the whole call.
 
