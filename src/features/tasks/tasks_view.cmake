@@ -1,0 +1,16 @@
+# The tasks view without its drawing: list rules, reordering, held rows, the toast, the row
+# and tab models, the composer's state and the view model the QML binds to.
+kelu_module(kelu_tasks_view
+  SOURCES
+    HeldRows.cpp HeldRows.h
+    ListKeys.cpp ListKeys.h
+    TaskRowsListModel.h
+    TaskRowsModel.cpp TaskRowsModel.h
+    TaskRowsReorder.cpp TaskRowsReorder.h
+    TasksViewActions.h
+    TasksViewComposer.cpp TasksViewComposer.h
+    TasksViewModel.cpp TasksViewModel.h
+    TasksViewRules.cpp TasksViewRules.h
+    TasksViewTabs.cpp TasksViewTabs.h
+    Toast.cpp Toast.h
+  PUBLIC_LIBS kelu_tasks kelu_sync kelu_i18n Qt6::Core)

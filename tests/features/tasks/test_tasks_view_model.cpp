@@ -1,0 +1,593 @@
+#include "features/tasks/TasksViewModel.h"
+#include "rules/RulesTestSupport.h"
+#include "support/QtPrinters.h"
+#include "sync/DataService.h"
+#include "sync/store/StoreTestSupport.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace kelu::tasks
+{
+namespace
+{
+
+using namespace Qt::StringLiterals;
+using test::ms;
+
+const QString kUser = u"0190a000-0000-7000-8000-0000000000aa"_s;
+const QString kProject = u"0190a000-0000-7000-8000-0000000000c1"_s;
+
+QString taskId(int n)
+{
+    return u"0190a000-0000-7000-8000-%1"_s.arg(n + 0x100, 12, 16, QLatin1Char('0'));
+}
+
+QString listId(int n)
+{
+    return u"0190a000-0000-7000-8000-%1"_s.arg(n + 0x200, 12, 16, QLatin1Char('0'));
+}
+
+// The data service as the view sees it, able to refuse every action (as it does when nobody
+// is signed in) and noting the actions that reached it.
+class RefusableActions final : public TasksViewActions
+{
+public:
+    explicit RefusableActions(sync::DataService& service) : m_inner(service) {}
+
+    bool refuse = false;
+    QStringList dispatched;
+
+    sync::SnapshotPtr getState() const override { return m_inner.getState(); }
+    std::function<void()> subscribe(SnapshotListener listener) override
+    {
+        return m_inner.subscribe(std::move(listener));
+    }
+    std::optional<sync::Mutation> dispatch(QStringView name, const QJsonObject& payload) override
+    {
+        if (refuse)
+            return std::nullopt;
+        dispatched.append(name.toString());
+        return m_inner.dispatch(name, payload);
+    }
+    std::optional<sync::Mutation> undo(const sync::Mutation& mutation) override
+    {
+        return m_inner.undo(mutation);
+    }
+    std::optional<sync::UndoResult> undoLast() override { return m_inner.undoLast(); }
+
+private:
+    DataServiceActions m_inner;
+};
+
+// A signed-in user with whatever rows a test stores, and the view over the real data service
+// with hand-driven time. Wednesday 4 June 2025, 10:00 in Berlin.
+class TasksView : public ::testing::Test
+{
+protected:
+    TasksView()
+    {
+        session = service.openSession(kUser);
+        session->store().put(u"profiles"_s, kelu::test::validProfileRow(kUser));
+        service.rebuildSnapshot();
+    }
+
+    // Stores a task of the user directly, so the undo history starts empty.
+    QString addTask(int n, const QString& title, QJsonObject fields = {})
+    {
+        QJsonObject row{{u"id"_s, taskId(n)},     {u"title"_s, title},      {u"status"_s, u"todo"_s},
+                        {u"created_by"_s, kUser}, {u"sort_key"_s, u"a0"_s}, {u"source"_s, u"manual"_s}};
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            row.insert(it.key(), it.value());
+        session->store().put(u"tasks"_s, row);
+        service.rebuildSnapshot();
+        return taskId(n);
+    }
+
+    QString addList(int n, const QString& name, const QString& key)
+    {
+        session->store().put(u"lists"_s, QJsonObject{{u"id"_s, listId(n)},
+                                                     {u"name"_s, name},
+                                                     {u"sort_key"_s, key},
+                                                     {u"owner_id"_s, kUser}});
+        service.rebuildSnapshot();
+        return listId(n);
+    }
+
+    void addProject()
+    {
+        session->store().put(u"projects"_s, QJsonObject{{u"id"_s, kProject},
+                                                        {u"owner_id"_s, kUser},
+                                                        {u"name"_s, u"Umzug"_s},
+                                                        {u"color"_s, u"#FF8800"_s}});
+        service.rebuildSnapshot();
+    }
+
+    TasksViewModel& view(const QString& listKey = {})
+    {
+        if (!m_view)
+            m_view = std::make_unique<TasksViewModel>(actions, clock, scheduler);
+        m_view->show(listKey);
+        return *m_view;
+    }
+
+    static QStringList titles(const TaskRowsModel& model)
+    {
+        QStringList out;
+        for (const TaskRow& row : model.rows())
+            out << row.title;
+        return out;
+    }
+
+    static const TaskRow& row(const TaskRowsModel& model, const QString& title)
+    {
+        for (const TaskRow& r : model.rows())
+            if (r.title == title)
+                return r;
+        ADD_FAILURE() << "no row " << title.toStdString();
+        static const TaskRow none;
+        return none;
+    }
+
+    static QStringList tabs(const TasksViewTabs& model)
+    {
+        QStringList out;
+        for (const TabRow& tab : model.rows())
+            out << u"%1 %2"_s.arg(tab.label).arg(tab.count);
+        return out;
+    }
+
+    QJsonObject stored(const QString& id) const { return *session->store().get(u"tasks"_s, id); }
+
+    sync::ManualClock clock{ms("2025-06-04T08:00:00Z")};
+    sync::ManualScheduler scheduler{clock};
+    // Nothing persisted and no backend: every change stays in the session's store.
+    sync::DataService service{{&clock,
+                               nullptr,
+                               kelu::test::countingIds(),
+                               [] { return u"dev"_s; },
+                               nullptr,
+                               nullptr,
+                               {},
+                               &scheduler,
+                               {},
+                               {}}};
+    std::shared_ptr<sync::SyncSession> session;
+    RefusableActions actions{service};
+
+private:
+    std::unique_ptr<TasksViewModel> m_view;
+};
+
+QJsonObject dueToday(const char* key)
+{
+    return {{u"due_date"_s, u"2025-06-04"_s}, {u"sort_key"_s, QString::fromLatin1(key)}};
+}
+
+// ---------------------------------------------------------------------------------------
+// Completing
+
+TEST_F(TasksView, ACompletedRowStaysInPlaceThenMovesToTheDoneSection)
+{
+    addTask(1, u"A"_s, dueToday("a0"));
+    const QString b = addTask(2, u"B"_s, dueToday("a1"));
+    addTask(3, u"C"_s, dueToday("a2"));
+    TasksViewModel& model = view();
+    ASSERT_EQ(titles(*model.rows()), (QStringList{"A", "B", "C"}));
+
+    ASSERT_TRUE(model.complete(b));
+    EXPECT_EQ(titles(*model.rows()), (QStringList{"A", "B", "C"}));
+    const TaskRow& held = row(*model.rows(), u"B"_s);
+    EXPECT_TRUE(held.done);
+    EXPECT_TRUE(held.leaving);
+    EXPECT_FALSE(held.draggable);
+    EXPECT_FALSE(held.hasMenu);
+    EXPECT_FALSE(model.doneSectionVisible());
+    EXPECT_EQ(model.toastText(), u"„B“ erledigt"_s);
+    EXPECT_TRUE(model.toastCanUndo());
+    EXPECT_EQ(tabs(*model.tabs()).first(), u"Heute 2"_s);
+
+    scheduler.advance(kHeldRowMs - 1);
+    EXPECT_EQ(titles(*model.rows()), (QStringList{"A", "B", "C"}));
+    scheduler.advance(1);
+    EXPECT_EQ(titles(*model.rows()), (QStringList{"A", "C"}));
+    EXPECT_EQ(titles(*model.doneRows()), QStringList{"B"});
+    EXPECT_TRUE(model.doneSectionVisible());
+    EXPECT_EQ(model.doneSectionText(), u"Erledigt (1)"_s);
+}
+
+TEST_F(TasksView, UndoWhileHeldBringsTheRowBackWithoutAJump)
+{
+    addTask(1, u"A"_s, dueToday("a0"));
+    const QString b = addTask(2, u"B"_s, dueToday("a1"));
+    addTask(3, u"C"_s, dueToday("a2"));
+    TasksViewModel& model = view();
+    ASSERT_TRUE(model.complete(b));
+    scheduler.advance(300);
+
+    QSignalSpy removed(model.rows(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(model.rows(), &QAbstractItemModel::rowsMoved);
+    QSignalSpy reset(model.rows(), &QAbstractItemModel::modelReset);
+    model.undoToast();
+    EXPECT_EQ(titles(*model.rows()), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(removed.size() + moved.size() + reset.size(), 0);
+    const TaskRow& back = row(*model.rows(), u"B"_s);
+    EXPECT_FALSE(back.done);
+    EXPECT_FALSE(back.leaving);
+    EXPECT_TRUE(back.draggable);
+    EXPECT_EQ(stored(b).value(u"status"_s), u"todo"_s);
+    EXPECT_FALSE(model.toastVisible());
+
+    scheduler.advance(kHeldRowMs);
+    EXPECT_EQ(titles(*model.rows()), (QStringList{"A", "B", "C"}));
+    EXPECT_TRUE(model.doneRows()->rows().isEmpty());
+}
+
+TEST_F(TasksView, ReopeningAHeldRowReleasesItAtOnce)
+{
+    const QString a = addTask(1, u"A"_s, dueToday("a0"));
+    addTask(2, u"B"_s, dueToday("a1"));
+    TasksViewModel& model = view();
+    ASSERT_TRUE(model.complete(a));
+    ASSERT_TRUE(model.reopen(a));
+    EXPECT_EQ(titles(*model.rows()), (QStringList{"A", "B"}));
+    EXPECT_FALSE(row(*model.rows(), u"A"_s).leaving);
+    EXPECT_EQ(model.toastText(), u"„A“ wieder offen"_s);
+}
+
+// ---------------------------------------------------------------------------------------
+// Toast and undo
+
+TEST_F(TasksView, EachToastReplacesTheLastAndLastsEightSeconds)
+{
+    const QString a = addTask(1, u"A"_s, dueToday("a0"));
+    const QString c = addTask(3, u"C"_s, dueToday("a2"));
+    TasksViewModel& model = view();
+    ASSERT_TRUE(model.complete(a));
+    EXPECT_EQ(model.toastText(), u"„A“ erledigt"_s);
+    scheduler.advance(5000);
+    ASSERT_TRUE(model.complete(c));
+    EXPECT_EQ(model.toastText(), u"„C“ erledigt"_s);
+    // The first toast's time runs out; the second stays its full time.
+    scheduler.advance(5000);
+    EXPECT_TRUE(model.toastVisible());
+    EXPECT_EQ(model.toastText(), u"„C“ erledigt"_s);
+    scheduler.advance(kToastMs - 5000);
+    EXPECT_FALSE(model.toastVisible());
+    EXPECT_EQ(model.toastText(), QString());
+}
+
+TEST_F(TasksView, CtrlZUndoesTheNewestActionAndNothingWhenThereIsNone)
+{
+    const QString a = addTask(1, u"A"_s, dueToday("a0"));
+    addTask(2, u"B"_s, dueToday("a1"));
+    TasksViewModel& model = view();
+    EXPECT_FALSE(model.undoShortcut());
+    EXPECT_FALSE(model.toastVisible());
+    EXPECT_TRUE(actions.dispatched.isEmpty());
+
+    ASSERT_TRUE(model.complete(a));
+    ASSERT_TRUE(model.undoShortcut());
+    EXPECT_EQ(model.toastText(), u"Rückgängig gemacht"_s);
+    EXPECT_FALSE(model.toastCanUndo()); // an undo is not undone from its toast
+    EXPECT_FALSE(row(*model.rows(), u"A"_s).leaving);
+    EXPECT_EQ(stored(a).value(u"status"_s), u"todo"_s);
+
+    // The history is empty again: nothing happens, the toast stays as it was.
+    EXPECT_FALSE(model.undoShortcut());
+    EXPECT_EQ(model.toastText(), u"Rückgängig gemacht"_s);
+    EXPECT_EQ(titles(*model.rows()), (QStringList{"A", "B"}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Composer
+
+TEST_F(TasksView, ComposerCreatesInTheShownCustomListAndResets)
+{
+    addProject();
+    const QString list = addList(1, u"Einkauf"_s, u"a0"_s);
+    addTask(1, u"Alt"_s, {{u"sort_key"_s, u"a5"_s}, {u"list_id"_s, list}});
+    TasksViewModel& model = view(u"list:"_s + list);
+    TasksViewComposer& composer = *model.composer();
+    EXPECT_EQ(composer.date(), QString()); // custom lists start without a date
+    composer.setDue(u"2025-06-06"_s, u"09:30"_s, 30);
+    composer.setProject(kProject);
+    composer.setPriority(2);
+    EXPECT_EQ(composer.projectName(), u"Umzug"_s);
+
+    ASSERT_TRUE(model.submitComposer(u"  Milch  "_s));
+    const QString created = model.toastMutation()->entityIds.first();
+    const QJsonObject task = stored(created);
+    EXPECT_EQ(task.value(u"title"_s), u"Milch"_s);
+    EXPECT_EQ(task.value(u"due_date"_s), u"2025-06-06"_s);
+    EXPECT_EQ(task.value(u"due_time"_s), u"09:30"_s);
+    EXPECT_EQ(task.value(u"duration_min"_s).toInt(), 30);
+    EXPECT_EQ(task.value(u"project_id"_s), kProject);
+    EXPECT_EQ(task.value(u"list_id"_s), list);
+    EXPECT_EQ(task.value(u"priority"_s).toInt(), 2);
+    EXPECT_GT(task.value(u"sort_key"_s).toString(), u"a5"_s);
+    EXPECT_EQ(model.toastText(), u"Task angelegt · Fr., 6. Juni · 09:30 · 30 Min. · Umzug"_s);
+
+    EXPECT_TRUE(row(*model.rows(), u"Milch"_s).fresh);
+    EXPECT_FALSE(row(*model.rows(), u"Alt"_s).fresh);
+    EXPECT_EQ(composer.date(), QString());
+    EXPECT_EQ(composer.time(), QString());
+    EXPECT_EQ(composer.durationMin(), 0);
+    EXPECT_EQ(composer.projectId(), QString());
+    EXPECT_EQ(composer.priority(), 0);
+
+    scheduler.advance(kToastMs);
+    EXPECT_FALSE(row(*model.rows(), u"Milch"_s).fresh);
+}
+
+TEST_F(TasksView, ComposerInASmartListFilesNoListAndStartsOnItsDate)
+{
+    TasksViewModel& model = view();
+    EXPECT_EQ(model.composer()->date(), u"2025-06-04"_s);
+    ASSERT_TRUE(model.submitComposer(u"Brot"_s));
+    const QJsonObject task = stored(model.toastMutation()->entityIds.first());
+    EXPECT_FALSE(task.contains(u"list_id"_s));
+    EXPECT_EQ(task.value(u"due_date"_s), u"2025-06-04"_s);
+    EXPECT_EQ(model.toastText(), u"Task angelegt · Mi., 4. Juni"_s);
+
+    model.selectList(u"week"_s);
+    EXPECT_EQ(model.composer()->date(), u"2025-06-06"_s);
+    model.selectList(u"later"_s);
+    EXPECT_EQ(model.composer()->date(), QString());
+    ASSERT_TRUE(model.submitComposer(u"Irgendwann"_s));
+    EXPECT_EQ(model.toastText(), u"Task angelegt"_s);
+}
+
+TEST_F(TasksView, ARefusedOrFailingSubmitKeepsTheForm)
+{
+    addProject();
+    struct Case {
+        const char* name;
+        QString title;
+        bool refuse;
+    };
+    const std::vector<Case> cases = {
+        {"blank title", u"   "_s, false},
+        {"refused by the data service", u"Milch"_s, true},
+        {"title too long for the payload check", QString(501, u'x'), false},
+    };
+    TasksViewModel& model = view(u"later"_s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TasksViewComposer& composer = *model.composer();
+        composer.setDue(u"2025-06-10"_s, u"08:00"_s, 0);
+        composer.setProject(kProject);
+        composer.setPriority(3);
+        actions.refuse = c.refuse;
+        EXPECT_FALSE(model.submitComposer(c.title));
+        EXPECT_EQ(composer.date(), u"2025-06-10"_s);
+        EXPECT_EQ(composer.time(), u"08:00"_s);
+        EXPECT_EQ(composer.projectId(), kProject);
+        EXPECT_EQ(composer.priority(), 3);
+        EXPECT_FALSE(model.toastVisible());
+        EXPECT_TRUE(service.getState()->tasks.isEmpty());
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Custom lists
+
+TEST_F(TasksView, CreatingShowsTheNewListAndDeletingItGoesBackToToday)
+{
+    TasksViewModel& model = view();
+    EXPECT_FALSE(model.createList(u"   "_s));
+    ASSERT_TRUE(model.createList(u" Einkauf "_s));
+    const QString list = model.listId();
+    EXPECT_EQ(model.listKey(), u"list:"_s + list);
+    EXPECT_EQ(model.listName(), u"Einkauf"_s);
+    EXPECT_EQ(model.toastText(), u"Liste „Einkauf“ angelegt"_s);
+    EXPECT_EQ(model.emptyText(), u"In dieser Liste ist noch nichts."_s);
+    EXPECT_EQ(tabs(*model.tabs()).last(), u"Einkauf 0"_s);
+
+    const QString task = addTask(1, u"Milch"_s, {{u"due_date"_s, u"2025-06-04"_s}, {u"list_id"_s, list}});
+    EXPECT_EQ(titles(*model.rows()), QStringList{"Milch"});
+    EXPECT_EQ(model.countText(), u"1 offen"_s);
+
+    ASSERT_TRUE(model.deleteList(list));
+    EXPECT_EQ(model.listKey(), u"today"_s);
+    EXPECT_FALSE(model.customList());
+    EXPECT_EQ(model.toastText(), u"Liste „Einkauf“ gelöscht – die Tasks bleiben erhalten"_s);
+    EXPECT_EQ(model.tabs()->rows().size(), 5);
+    // The task keeps its list id and its date, and stays where its date puts it.
+    EXPECT_EQ(titles(*model.rows()), QStringList{"Milch"});
+    EXPECT_EQ(stored(task).value(u"list_id"_s), list);
+}
+
+TEST_F(TasksView, RenamingAndMovingLists)
+{
+    const QString first = addList(1, u"Arbeit"_s, u"a0"_s);
+    const QString second = addList(2, u"Haus"_s, u"a1"_s);
+    TasksViewModel& model = view(u"list:"_s + first);
+    EXPECT_FALSE(model.canMoveListLeft());
+    EXPECT_TRUE(model.canMoveListRight());
+
+    // An unchanged name closes the form without an action.
+    EXPECT_TRUE(model.renameList(first, u" Arbeit "_s));
+    EXPECT_TRUE(actions.dispatched.isEmpty());
+    EXPECT_FALSE(model.renameList(first, u"  "_s));
+    ASSERT_TRUE(model.renameList(first, u"Büro"_s));
+    EXPECT_EQ(model.toastText(), u"Liste umbenannt in „Büro“"_s);
+    EXPECT_EQ(model.listName(), u"Büro"_s);
+
+    EXPECT_FALSE(model.moveListLeft(first));
+    ASSERT_TRUE(model.moveListRight(first));
+    EXPECT_EQ(model.toastText(), u"Liste „Büro“ verschoben"_s);
+    EXPECT_EQ(tabs(*model.tabs()).mid(5), (QStringList{"Haus 0", "Büro 0"}));
+    EXPECT_TRUE(model.canMoveListLeft());
+    EXPECT_FALSE(model.canMoveListRight());
+    EXPECT_EQ(model.listKey(), u"list:"_s + first);
+    Q_UNUSED(second);
+}
+
+// ---------------------------------------------------------------------------------------
+// Reordering and moving
+
+TEST_F(TasksView, ReorderingStaysAmongTheSameDueDate)
+{
+    const QString list = addList(1, u"Projekt"_s, u"a0"_s);
+    const QJsonValue id(list);
+    addTask(1, u"X"_s, {{u"list_id"_s, id}, {u"due_date"_s, u"2025-06-05"_s}, {u"sort_key"_s, u"a0"_s}});
+    const QString y =
+        addTask(2, u"Y"_s, {{u"list_id"_s, id}, {u"due_date"_s, u"2025-06-05"_s}, {u"sort_key"_s, u"a1"_s}});
+    addTask(3, u"U"_s, {{u"list_id"_s, id}, {u"sort_key"_s, u"a0"_s}});
+    TasksViewModel& model = view(u"list:"_s + list);
+    ASSERT_EQ(titles(*model.rows()), (QStringList{"X", "Y", "U"}));
+    EXPECT_FALSE(row(*model.rows(), u"X"_s).canMoveUp);
+    EXPECT_TRUE(row(*model.rows(), u"X"_s).canMoveDown);
+    EXPECT_FALSE(row(*model.rows(), u"U"_s).canMoveUp); // alone without a date
+
+    ASSERT_TRUE(model.moveUp(y));
+    EXPECT_EQ(titles(*model.rows()), (QStringList{"Y", "X", "U"}));
+    EXPECT_EQ(model.toastText(), u"„Y“ umsortiert"_s);
+
+    // Dropped below the undated row, Y lands last among its own date.
+    ASSERT_TRUE(model.dropOnRow(y, 2, true));
+    EXPECT_EQ(titles(*model.rows()), (QStringList{"X", "Y", "U"}));
+    // Dropped onto itself, or where it already is: nothing.
+    EXPECT_FALSE(model.dropOnRow(y, 1, false));
+    EXPECT_FALSE(model.dropOnRow(y, 2, false));
+    EXPECT_EQ(actions.dispatched, (QStringList{"task.move", "task.move"}));
+}
+
+TEST_F(TasksView, EqualKeysOfferNoMoveBetweenThem)
+{
+    addTask(1, u"A"_s, dueToday("a1"));
+    addTask(2, u"B"_s, dueToday("a1"));
+    const QString c = addTask(3, u"C"_s, dueToday("a2"));
+    TasksViewModel& model = view();
+    ASSERT_EQ(titles(*model.rows()), (QStringList{"A", "B", "C"}));
+    EXPECT_FALSE(row(*model.rows(), u"C"_s).canMoveUp);
+    EXPECT_FALSE(model.moveUp(c));
+    EXPECT_TRUE(actions.dispatched.isEmpty());
+}
+
+TEST_F(TasksView, MovingToAnotherListOnAFriday)
+{
+    clock.set(ms("2025-06-06T08:00:00Z"));
+    const QString list = addList(1, u"Einkauf"_s, u"a0"_s);
+    const QString t = addTask(1, u"T"_s, {{u"due_date"_s, u"2025-06-10"_s}, {u"due_time"_s, u"18:00"_s}});
+    TasksViewModel& model = view(u"later"_s);
+
+    QStringList menu;
+    for (const QVariant& entry : model.rows()->index(0).data(TaskRowsModel::MoveTargetsRole).toList()) {
+        const QVariantMap target = entry.toMap();
+        menu << u"%1 %2"_s.arg(target.value(u"label"_s).toString(),
+                               target.value(u"enabled"_s).toBool() ? u"on"_s : u"off"_s);
+    }
+    EXPECT_EQ(menu, (QStringList{"Heute on", "Diese Woche off", "Später on", "Einkauf on"}));
+    EXPECT_FALSE(model.canDropOnTab(t, u"week"_s));
+    EXPECT_FALSE(model.canDropOnTab(t, u"auto"_s));
+    EXPECT_FALSE(model.canDropOnTab(t, u"list:unknown"_s));
+    EXPECT_TRUE(model.canDropOnTab(t, u"list:"_s + list));
+
+    ASSERT_TRUE(model.moveTo(t, u"today"_s));
+    EXPECT_EQ(model.toastText(), u"„T“ verschoben nach Heute"_s);
+    EXPECT_EQ(model.listKey(), u"later"_s); // the shown list stays
+    EXPECT_TRUE(model.rows()->rows().isEmpty());
+    EXPECT_EQ(stored(t).value(u"due_date"_s), u"2025-06-06"_s);
+    EXPECT_EQ(stored(t).value(u"due_time"_s), u"18:00"_s);
+}
+
+TEST_F(TasksView, ReschedulingToastsTheNewDue)
+{
+    const QString t = addTask(1, u"T"_s, dueToday("a0"));
+    const QString repeating =
+        addTask(2, u"R"_s, {{u"due_date"_s, u"2025-06-04"_s}, {u"recurrence_rule"_s, u"FREQ=DAILY"_s}});
+    TasksViewModel& model = view();
+    ASSERT_TRUE(model.reschedule(t, u"2025-06-06"_s, u"09:30"_s));
+    EXPECT_EQ(model.toastText(), u"Verschoben · Fr., 6. Juni · 09:30"_s);
+    EXPECT_FALSE(model.reschedule(t, u"2025-06-06"_s, u"09:30"_s)); // unchanged
+    ASSERT_TRUE(model.reschedule(t, {}, {}));
+    EXPECT_EQ(model.toastText(), u"Verschoben · Kein Datum"_s);
+    EXPECT_TRUE(stored(t).value(u"due_date"_s).isNull());
+    // A repeating task keeps a date.
+    EXPECT_FALSE(model.reschedule(repeating, {}, {}));
+    EXPECT_EQ(stored(repeating).value(u"due_date"_s), u"2025-06-04"_s);
+}
+
+// ---------------------------------------------------------------------------------------
+// Rows, days and opening
+
+TEST_F(TasksView, RowsShowProjectDueAndMarksInTheChosenLanguage)
+{
+    addProject();
+    addTask(1, u"Alt"_s, {{u"due_date"_s, u"2025-06-03"_s}});
+    addTask(2, u"Kisten"_s,
+            {{u"due_date"_s, u"2025-06-04"_s},
+             {u"due_time"_s, u"14:00"_s},
+             {u"project_id"_s, kProject},
+             {u"recurrence_rule"_s, u"FREQ=WEEKLY;BYDAY=WE"_s}});
+    TasksViewModel& model = view();
+    const TaskRow& old = row(*model.rows(), u"Alt"_s);
+    EXPECT_EQ(old.projectName, u"Persönlich"_s);
+    EXPECT_TRUE(old.overdue);
+    EXPECT_EQ(old.dueLabel, u"Di., 3. Juni"_s);
+    const TaskRow& boxes = row(*model.rows(), u"Kisten"_s);
+    EXPECT_EQ(boxes.projectName, u"Umzug"_s);
+    EXPECT_EQ(boxes.projectColor, u"#FF8800"_s);
+    EXPECT_FALSE(boxes.overdue);
+    EXPECT_TRUE(boxes.repeats);
+    EXPECT_EQ(model.countText(), u"2 offen"_s);
+
+    model.setLanguage(u"en"_s);
+    EXPECT_EQ(row(*model.rows(), u"Kisten"_s).dueLabel, u"Wed, Jun 4 · 2:00 PM"_s);
+    EXPECT_EQ(row(*model.rows(), u"Alt"_s).projectName, u"Personal"_s);
+    EXPECT_EQ(tabs(*model.tabs()).first(), u"Today 2"_s);
+    EXPECT_EQ(model.countText(), u"2 open"_s);
+}
+
+TEST_F(TasksView, TheNewDayArrivesFiftyMillisecondsAfterMidnight)
+{
+    clock.set(ms("2025-06-04T21:59:00Z")); // 23:59 in Berlin
+    addTask(1, u"Morgen"_s, {{u"due_date"_s, u"2025-06-05"_s}});
+    addTask(2, u"Heute"_s, dueToday("a0"));
+    TasksViewModel& model = view();
+    EXPECT_EQ(titles(*model.rows()), QStringList{"Heute"});
+    EXPECT_EQ(model.composer()->date(), u"2025-06-04"_s);
+
+    scheduler.advance(60 * 1000); // midnight
+    EXPECT_EQ(titles(*model.rows()), QStringList{"Heute"});
+    scheduler.advance(kDayRolloverSlackMs);
+    EXPECT_EQ(titles(*model.rows()), (QStringList{"Heute", "Morgen"}));
+    EXPECT_TRUE(row(*model.rows(), u"Heute"_s).overdue);
+    EXPECT_EQ(model.composer()->date(), u"2025-06-05"_s);
+}
+
+TEST_F(TasksView, ShowingStartsFresh)
+{
+    const QString a = addTask(1, u"A"_s, dueToday("a0"));
+    addTask(2, u"Erledigt"_s,
+            {{u"due_date"_s, u"2025-06-04"_s},
+             {u"status"_s, u"done"_s},
+             {u"completed_at"_s, u"2025-06-04T07:00:00.000Z"_s}});
+    TasksViewModel& model = view(u"no such list"_s);
+    EXPECT_EQ(model.listKey(), u"today"_s);
+    model.setDoneExpanded(true);
+    model.selectList(u"week"_s);
+    EXPECT_FALSE(model.doneExpanded());
+    model.selectList(u"today"_s);
+    EXPECT_TRUE(model.doneExpanded()); // remembered per list while the view lives
+    ASSERT_TRUE(model.complete(a));
+
+    const sync::Mutation made =
+        *service.dispatch(u"task.create", QJsonObject{{u"title"_s, u"Aus der Palette"_s}});
+    model.show(u"later"_s, RecentCreation{made, u"Task angelegt"_s, made.entityIds.first()});
+    EXPECT_EQ(model.listKey(), u"later"_s);
+    EXPECT_EQ(model.toastText(), u"Task angelegt"_s);
+    EXPECT_TRUE(model.toastCanUndo());
+    EXPECT_TRUE(row(*model.rows(), u"Aus der Palette"_s).fresh);
+    model.selectList(u"today"_s);
+    EXPECT_FALSE(model.doneExpanded());
+    // The completion's held row did not survive the new show.
+    EXPECT_EQ(titles(*model.rows()), QStringList());
+    EXPECT_EQ(titles(*model.doneRows()), (QStringList{"A", "Erledigt"}));
+}
+
+} // namespace
+} // namespace kelu::tasks
