@@ -85,6 +85,8 @@ public:
     TaskRowsModel* rows() { return &m_rows; }
     TaskRowsModel* doneRows() { return &m_doneRows; }
     TasksViewComposer* composer() { return &m_composer; }
+    // Today and the profile's zone as the view last derived them.
+    const TaskContext& context() const { return m_context; }
 
     QString listKey() const { return m_listKey; }
     QString listName() const { return m_header.listName; }

@@ -1,3 +1,4 @@
+#include "features/tasks/ComposerInputs.h"
 #include "features/tasks/TasksViewModel.h"
 #include "rules/RulesTestSupport.h"
 #include "support/QtPrinters.h"
@@ -337,6 +338,55 @@ TEST_F(TasksView, ComposerInASmartListFilesNoListAndStartsOnItsDate)
     EXPECT_EQ(model.composer()->date(), QString());
     ASSERT_TRUE(model.submitComposer(u"Irgendwann"_s));
     EXPECT_EQ(model.toastText(), u"Task angelegt"_s);
+}
+
+// The title's chips and the composer's state stay in step: a chip sets the composer, a
+// choice made elsewhere takes the chip away, and a creation starts the title afresh.
+TEST_F(TasksView, TitleChipsSetTheComposerAndGiveWayToOtherChoices)
+{
+    addProject();
+    TasksViewModel& model = view();
+    i18n::Translator texts;
+    ComposerInputs inputs(model, actions, texts);
+    InlineTokenField& title = *inputs.title();
+    TasksViewComposer& composer = *model.composer();
+
+    title.edit(u"Kisten packen @morgen"_s, 21);
+    title.edit(u"Kisten packen @morgen "_s, 22);
+    ASSERT_TRUE(title.hasDateChip());
+    EXPECT_EQ(composer.date(), u"2025-06-05"_s);
+    title.edit(title.text() + u"/umzug"_s, int(title.text().size()) + 6);
+    title.edit(title.text() + u" "_s, int(title.text().size()) + 1);
+    ASSERT_TRUE(title.hasProjectChip());
+    EXPECT_EQ(composer.projectId(), kProject);
+
+    // The date pill's picker replaces the token's date: the chip would now be wrong.
+    inputs.openDatePicker();
+    EXPECT_EQ(inputs.datePicker()->date(), u"2025-06-05"_s);
+    inputs.datePicker()->pickDay(u"2025-06-09"_s);
+    EXPECT_EQ(composer.date(), u"2025-06-09"_s);
+    EXPECT_FALSE(title.hasDateChip());
+    EXPECT_TRUE(title.hasProjectChip());
+
+    ASSERT_TRUE(inputs.submit());
+    const QJsonObject task = stored(model.toastMutation()->entityIds.first());
+    EXPECT_EQ(task.value(u"title"_s), u"Kisten packen"_s);
+    EXPECT_EQ(task.value(u"due_date"_s), u"2025-06-09"_s);
+    EXPECT_EQ(task.value(u"project_id"_s), kProject);
+    EXPECT_EQ(title.text(), QString());
+    EXPECT_FALSE(title.hasProjectChip());
+
+    // Switching lists resets the composer's date, and with it a token's chip.
+    title.edit(u"@freitag"_s, 8);
+    title.edit(u"@freitag "_s, 9);
+    ASSERT_TRUE(title.hasDateChip());
+    model.selectList(u"later"_s);
+    EXPECT_FALSE(title.hasDateChip());
+
+    // A refused creation keeps the title as typed.
+    title.edit(u"   "_s, 3);
+    EXPECT_FALSE(inputs.submit());
+    EXPECT_EQ(title.text(), u"   "_s);
 }
 
 TEST_F(TasksView, ARefusedOrFailingSubmitKeepsTheForm)
