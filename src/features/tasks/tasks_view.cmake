@@ -3,7 +3,7 @@
 kelu_module(kelu_tasks_view
   SOURCES
     HeldRows.cpp HeldRows.h
-    ComposerInputs.cpp ComposerInputs.h
+    TasksViewInputs.cpp TasksViewInputs.h
     ListKeys.cpp ListKeys.h
     TaskRowsListModel.h
     TaskRowsModel.cpp TaskRowsModel.h

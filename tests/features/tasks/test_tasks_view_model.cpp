@@ -1,4 +1,4 @@
-#include "features/tasks/ComposerInputs.h"
+#include "features/tasks/TasksViewInputs.h"
 #include "features/tasks/TasksViewModel.h"
 #include "rules/RulesTestSupport.h"
 #include "support/QtPrinters.h"
@@ -347,7 +347,7 @@ TEST_F(TasksView, TitleChipsSetTheComposerAndGiveWayToOtherChoices)
     addProject();
     TasksViewModel& model = view();
     i18n::Translator texts;
-    ComposerInputs inputs(model, actions, texts);
+    TasksViewInputs inputs(model, actions, texts);
     InlineTokenField& title = *inputs.title();
     TasksViewComposer& composer = *model.composer();
 
@@ -382,6 +382,16 @@ TEST_F(TasksView, TitleChipsSetTheComposerAndGiveWayToOtherChoices)
     ASSERT_TRUE(title.hasDateChip());
     model.selectList(u"later"_s);
     EXPECT_FALSE(title.hasDateChip());
+
+    // A row's due label reschedules that task; a repeating task is never left without a date.
+    const QString repeating =
+        addTask(7, u"Gießen"_s, {{u"due_date"_s, u"2025-06-04"_s}, {u"recurrence_rule"_s, u"FREQ=DAILY"_s}});
+    model.selectList(u"today"_s);
+    ASSERT_TRUE(inputs.openRowPicker(repeating));
+    EXPECT_FALSE(inputs.rowPicker()->allowNone());
+    inputs.rowPicker()->pickDay(u"2025-06-06"_s);
+    EXPECT_EQ(stored(repeating).value(u"due_date"_s), u"2025-06-06"_s);
+    EXPECT_FALSE(inputs.openRowPicker(u"no-such-task"_s));
 
     // A refused creation keeps the title as typed.
     title.edit(u"   "_s, 3);
