@@ -8,6 +8,8 @@
 namespace kelu::app
 {
 
+using namespace Qt::StringLiterals;
+
 namespace
 {
 
@@ -62,6 +64,15 @@ PageSide::PageSide(store::CommandTable& commands, store::EventBus& events, QQmlE
     m_signIn = std::make_unique<account::SignInView>(m_session.auth(), m_bridge, m_endpoints.webUrl,
                                                      [panelTexts] { return panelTexts->languageCode(); });
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "SignIn", m_signIn.get());
+
+    // The views built so far; the others show the placeholder.
+    m_frame.setBuiltViews({u"tasks"_s});
+    m_tasks.setLanguage(panelTexts->languageCode());
+    QObject::connect(panelTexts, &i18n::Translator::languageChanged, &m_tasks,
+                     [this, panelTexts] { m_tasks.setLanguage(panelTexts->languageCode()); });
+    m_taskInputs = std::make_unique<tasks::TasksViewInputs>(m_tasks, m_taskActions, *panelTexts);
+    qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "Tasks", &m_tasks);
+    qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "TaskInputs", m_taskInputs.get());
 }
 
 PageSide::~PageSide()
@@ -78,11 +89,23 @@ void PageSide::start()
     m_dock.start();
     m_dockSettings.start();
     // Each show of the panel reloads data that has grown stale.
-    m_frame.start([this](const bridge::PanelShow&) { m_session.data().refreshIfStale(); });
+    m_frame.start([this](const bridge::PanelShow& show) { panelShown(show); });
     m_stopAuth = m_session.auth().subscribe([this](const account::AuthState&) { panelInputsChanged(); });
     m_stopData = m_session.data().subscribe([this](const sync::SnapshotPtr&) { panelInputsChanged(); });
     m_session.start();
     panelInputsChanged();
+}
+
+void PageSide::panelShown(const bridge::PanelShow& show)
+{
+    // Each show reloads data that has grown stale, and the view starts afresh.
+    m_session.data().refreshIfStale();
+    if (show.view == u"tasks") {
+        m_taskInputs->title()->clear();
+        m_tasks.show();
+    } else {
+        m_tasks.close();
+    }
 }
 
 void PageSide::panelInputsChanged()

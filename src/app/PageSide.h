@@ -8,6 +8,9 @@
 
 #include "account/SignInView.h"
 #include "bridge/ShellBridge.h"
+#include "features/tasks/TasksViewActions.h"
+#include "features/tasks/TasksViewInputs.h"
+#include "features/tasks/TasksViewModel.h"
 #include "i18n/LanguageChoice.h"
 #include "session/Endpoints.h"
 #include "session/PanelSession.h"
@@ -63,6 +66,7 @@ public:
 
 private:
     void panelInputsChanged();
+    void panelShown(const bridge::PanelShow& show);
 
     session::Endpoints m_endpoints = session::endpoints();
     sync::SystemClock m_clock;
@@ -73,9 +77,12 @@ private:
     PanelData m_data;
     session::PanelSession m_session;
     settings::DockSettings m_dockSettings;
+    tasks::DataServiceActions m_taskActions{m_session.data()};
+    tasks::TasksViewModel m_tasks{m_taskActions, m_clock, m_scheduler};
     std::unique_ptr<i18n::LanguageChoice> m_dockLanguage;
     std::unique_ptr<i18n::LanguageChoice> m_panelLanguage;
     std::unique_ptr<account::SignInView> m_signIn;
+    std::unique_ptr<tasks::TasksViewInputs> m_taskInputs;
     std::function<void()> m_stopAuth;
     std::function<void()> m_stopData;
 };

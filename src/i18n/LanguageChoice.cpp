@@ -33,8 +33,10 @@ LanguageChoice::LanguageChoice(bridge::Bridge& bridge, Translator& translator, P
     }
     // The panel is the one that sends `app:locale`; it does not follow its own echo, which
     // would arrive late and could briefly undo a newer choice.
-    connect(&m_translator, &Translator::languageChanged, this,
-            [this] { tellTray(m_bridge, m_translator.languageCode()); });
+    connect(&m_translator, &Translator::languageChanged, this, [this] {
+        qCInfo(lcI18n).noquote() << "Sprache des Panels:" << m_translator.languageCode();
+        tellTray(m_bridge, m_translator.languageCode());
+    });
     tellTray(m_bridge, m_translator.languageCode());
 }
 

@@ -345,6 +345,7 @@ QCoro::Task<bool> DataService::reloadSession(std::shared_ptr<SyncSession> sessio
             }
             session->saveCursor(m_cursor);
             m_loadedAtMs = m_clock.nowMs();
+            qCInfo(lcSync).noquote() << "Neu geladen:" << session->store().size(u"tasks") << "Tasks";
             // The backend answers again: an outbox waiting out its back-off (up to five
             // minutes after a long outage) goes now rather than when its timer runs out.
             if (session->attempts() > 0 && session->pendingCount() > 0)

@@ -211,6 +211,12 @@ Item {
                     active: PanelFrame.body === "sign-in"
                     sourceComponent: SignInPage {}
                 }
+                Loader {
+                    anchors.fill: parent
+                    active: PanelFrame.body === "tasks"
+                    focus: active
+                    sourceComponent: TasksPage {}
+                }
             }
         }
     }

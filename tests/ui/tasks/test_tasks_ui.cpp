@@ -9,6 +9,8 @@
 #include "support/TestSupport.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QThread>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -89,11 +91,59 @@ protected:
         programPath(), outputDir(), {backend.baseUrl(), backend.publishableKey(), backend.baseUrl()}};
 };
 
-TEST_F(TasksUi, SignsInThroughTheBrowser)
+TEST_F(TasksUi, SignInCreateCompleteUndoAndEnglish)
 {
     ASSERT_TRUE(program.start()) << "the dock did not appear";
     signIn();
-    x11::shot(program.outputDir() + u"/signed-in.png"_s);
+    ASSERT_TRUE(program.waitForLog(u"Neu geladen:"_s)) << program.log().toStdString();
+
+    // The panel shows the tasks view with the composer's title ready for typing.
+    auto panel = x11::findWindow(u"^panel$"_s, 2000);
+    if (!panel || !x11::isViewable(*panel))
+        panel = openPanelOnTasks();
+    ASSERT_TRUE(panel);
+    x11::activate(*panel);
+    QThread::msleep(300);
+    x11::shot(program.outputDir() + u"/tasks-empty.png"_s);
+
+    // "@morgen" and a space become the date chip; Enter creates the task.
+    ASSERT_TRUE(x11::type(u"Einkaufen @morgen "_s));
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    const QString zone = backend.sql(u"select timezone from public.profiles limit 1"_s);
+    const QDate tomorrow =
+        QDateTime::currentDateTime().toTimeZone(QTimeZone(zone.toUtf8())).date().addDays(1);
+    const auto stored = [&](const QString& field) {
+        return backend.sql(u"select %1 from public.tasks where title = 'Einkaufen'"_s.arg(field));
+    };
+    ASSERT_TRUE(spinUntil([&] { return !stored(u"due_date"_s).isEmpty(); }, 15000))
+        << program.log().toStdString();
+    EXPECT_EQ(stored(u"due_date"_s), tomorrow.toString(Qt::ISODate)) << "zone " << zone.toStdString();
+    QThread::msleep(300);
+    x11::shot(program.outputDir() + u"/tasks-created.png"_s);
+
+    // Tomorrow lies in this week's list (the second tab); the row's checkbox completes it,
+    // Ctrl+Z takes that back.
+    const auto rect = x11::geometry(*panel);
+    ASSERT_TRUE(rect);
+    ASSERT_TRUE(x11::click(rect->x + 127, rect->y + 86));
+    QThread::msleep(300);
+    ASSERT_TRUE(x11::click(rect->x + 27, rect->y + 247));
+    ASSERT_TRUE(spinUntil([&] { return stored(u"status"_s) == u"done"; }, 15000))
+        << "status " << stored(u"status"_s).toStdString();
+    x11::shot(program.outputDir() + u"/tasks-completed.png"_s);
+    ASSERT_TRUE(x11::key(u"ctrl+z"_s));
+    ASSERT_TRUE(spinUntil([&] { return stored(u"status"_s) == u"todo"; }, 15000))
+        << "status " << stored(u"status"_s).toStdString();
+
+    // The profile's language, changed elsewhere, arrives with the next reload: profiles send
+    // no realtime events, so a change to a task (as another device would make) brings it.
+    const qsizetype before = program.log().size();
+    backend.sql(u"update public.profiles set locale = 'en', onboarding_done = true"_s);
+    backend.sql(u"update public.tasks set priority = 1 where title = 'Einkaufen'"_s);
+    ASSERT_TRUE(program.waitForLog(u"Sprache des Panels: en"_s, 20000, before))
+        << program.log().toStdString();
+    QThread::msleep(500);
+    x11::shot(program.outputDir() + u"/tasks-english.png"_s);
 }
 
 } // namespace
