@@ -188,6 +188,25 @@ bool click(int x, int y)
         .has_value();
 }
 
+bool drag(const QList<QPoint>& path)
+{
+    if (path.isEmpty())
+        return false;
+    const auto move = [](const QPoint& p) {
+        return run(u"xdotool"_s, {u"mousemove"_s, QString::number(p.x()), QString::number(p.y())})
+            .has_value();
+    };
+    if (!move(path.first()) || !run(u"xdotool"_s, {u"mousedown"_s, u"1"_s}))
+        return false;
+    for (const QPoint& point : path.mid(1)) {
+        spinUntil([] { return false; }, 80);
+        if (!move(point))
+            return false;
+    }
+    spinUntil([] { return false; }, 200);
+    return run(u"xdotool"_s, {u"mouseup"_s, u"1"_s}).has_value();
+}
+
 bool activate(const QString& window)
 {
     return run(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, window}).has_value();

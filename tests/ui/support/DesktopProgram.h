@@ -7,6 +7,8 @@
 // gateway living in the test process goes on answering.
 
 #include <QDir>
+#include <QList>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -85,6 +87,9 @@ bool isViewable(const QString& window);
 std::optional<Rect> geometry(const QString& window);
 
 bool click(int x, int y);
+// Presses the first button at the first point, moves through the others and lets go at the
+// last, with pauses a hand would make, so drag thresholds and drop targets see the moves.
+bool drag(const QList<QPoint>& path);
 // Gives the window the keyboard, as a click on its frame would.
 bool activate(const QString& window);
 // Keys in xdotool's names ("Return", "ctrl+z").

@@ -135,6 +135,16 @@ TEST_F(TasksUi, SignInCreateCompleteUndoAndEnglish)
     ASSERT_TRUE(spinUntil([&] { return stored(u"status"_s) == u"todo"; }, 15000))
         << "status " << stored(u"status"_s).toStdString();
 
+    // Dragging the row onto the "later" tab takes its date away.
+    ASSERT_TRUE(x11::drag({{rect->x + 27, rect->y + 247},
+                           {rect->x + 40, rect->y + 230},
+                           {rect->x + 120, rect->y + 160},
+                           {rect->x + 200, rect->y + 100},
+                           {rect->x + 217, rect->y + 86}}));
+    ASSERT_TRUE(spinUntil([&] { return stored(u"due_date"_s).isEmpty(); }, 15000))
+        << "due " << stored(u"due_date"_s).toStdString();
+    EXPECT_EQ(stored(u"status"_s), u"todo"_s);
+
     // The profile's language, changed elsewhere, arrives with the next reload: profiles send
     // no realtime events, so a change to a task (as another device would make) brings it.
     const qsizetype before = program.log().size();

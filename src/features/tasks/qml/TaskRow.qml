@@ -38,13 +38,6 @@ HeldRowFade {
     Accessible.role: Accessible.ListItem
     Accessible.name: title
 
-    // The drag carries the task's id; lists and tabs under it decide what a drop does.
-    Drag.active: dragHandler.active
-    Drag.keys: ["kelu-task"]
-    Drag.mimeData: { "text/plain": row.taskId }
-    Drag.hotSpot.x: 24
-    Drag.hotSpot.y: height / 2
-    property string dragTaskId: taskId
 
     Rectangle {
         anchors.fill: parent
@@ -67,11 +60,50 @@ HeldRowFade {
         hoverEnabled: true
         acceptedButtons: Qt.NoButton
     }
+    // Dragging moves a copy of the row; rows and tabs under it decide what a drop does, from
+    // the task's id the copy carries.
+    Item {
+        id: dragProxy
+        width: row.width
+        height: row.height
+        z: 10
+        property string dragTaskId: row.taskId
+        Drag.active: dragHandler.active
+        Drag.keys: ["kelu-task"]
+        Drag.hotSpot.x: 24
+        Drag.hotSpot.y: height / 2
+
+        Rectangle {
+            anchors.fill: parent
+            visible: dragHandler.active
+            radius: Theme.radiusSm
+            color: Theme.colorSurfaceRaised
+            border.width: 1
+            border.color: Theme.colorBorderAccent
+            opacity: 0.92
+            Text {
+                anchors.left: parent.left
+                anchors.leftMargin: Theme.space3 + Theme.sizeCheckbox + Theme.space4
+                anchors.verticalCenter: parent.verticalCenter
+                text: row.title
+                color: Theme.colorTextPrimary
+                font.family: Theme.fontFamilySans
+                font.pixelSize: Theme.fontSizeMd
+            }
+        }
+    }
     DragHandler {
         id: dragHandler
         enabled: row.draggable
-        target: null
-        xAxis.enabled: false
+        target: dragProxy
+        grabPermissions: PointerHandler.CanTakeOverFromAnything
+        onActiveChanged: {
+            if (active)
+                return
+            dragProxy.Drag.drop()
+            dragProxy.x = 0
+            dragProxy.y = 0
+        }
     }
 
     Rectangle {

@@ -296,10 +296,14 @@ FocusScope {
             DropArea {
                 anchors.fill: parent
                 keys: ["kelu-task"]
-                onPositionChanged: drag => { taskRow.dropMarker = drag.y > height / 2 ? "after" : "before" }
+                onPositionChanged: drag => {
+                    taskRow.dropMarker = drag.source.dragTaskId === taskRow.taskId ? ""
+                                       : drag.y > height / 2 ? "after" : "before"
+                }
                 onExited: taskRow.dropMarker = ""
                 onDropped: drop => {
-                    Tasks.dropOnRow(drop.source.dragTaskId, taskRow.index, drop.y > height / 2)
+                    if (drop.source.dragTaskId !== taskRow.taskId)
+                        Tasks.dropOnRow(drop.source.dragTaskId, taskRow.index, drop.y > height / 2)
                     taskRow.dropMarker = ""
                 }
             }
