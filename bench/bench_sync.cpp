@@ -6,6 +6,7 @@
 //   BM_MergePulledPage      1 000 received rows stored whole (the clock learning their stamps),
 //                           then 100 outbox mutations applied again on top
 
+#include "support/SampleStore.h"
 #include "sync/DataService.h"
 #include "sync/Hlc.h"
 #include "sync/RowStore.h"
@@ -16,112 +17,19 @@
 #include <benchmark/benchmark.h>
 
 using namespace kelu::sync;
+using namespace kelu::bench;
 
 namespace
 {
 
 constexpr int kTasks = 10'000;
-constexpr qint64 kNow = 1'760'000'000'000;
-const QString kUser = QStringLiteral("0190a000-0000-7000-8000-0000000000aa");
-
-QString uuid(int prefix, int i)
-{
-    return QStringLiteral("0190a000-%1-7000-8000-%2")
-        .arg(prefix, 4, 10, QLatin1Char('0'))
-        .arg(i, 12, 10, QLatin1Char('0'));
-}
-
-// A row as the backend sends it: every field with its stamp.
-QJsonObject stamped(QJsonObject fields, qint64 ms)
-{
-    QJsonObject clock;
-    const QString s = HlcStamp{ms, 0, QStringLiteral("peer")}.toString();
-    for (auto it = fields.begin(); it != fields.end(); ++it) {
-        if (it.key() != QLatin1String("id"))
-            clock.insert(it.key(), s);
-    }
-    fields.insert(QStringLiteral("field_clock"), clock);
-    return fields;
-}
-
-QJsonObject taskRow(int i, qint64 ms = kNow - 86'400'000)
-{
-    return stamped(QJsonObject{{"id", uuid(1, i)},
-                               {"created_by", kUser},
-                               {"assignee_id", QJsonValue::Null},
-                               {"project_id", uuid(2, i % 50)},
-                               {"list_id", uuid(3, i % 20)},
-                               {"parent_task_id", QJsonValue::Null},
-                               {"title", QStringLiteral("Angebot für Kunde %1 überarbeiten").arg(i)},
-                               {"notes", QJsonValue::Null},
-                               {"status", i % 3 == 0 ? "done" : "todo"},
-                               {"priority", i % 4},
-                               {"due_date", "2026-03-14"},
-                               {"due_time", "09:30"},
-                               {"duration_min", 30},
-                               {"recurrence_rule", QJsonValue::Null},
-                               {"source", "manual"},
-                               {"sort_key", QStringLiteral("a%1").arg(i % 10)},
-                               {"completed_at", QJsonValue::Null},
-                               {"created_at", "2026-01-02T03:04:05.000Z"},
-                               {"deleted_at", QJsonValue::Null},
-                               {"server_seq", i}},
-                   ms);
-}
-
-void fill(RowStore& store)
-{
-    store.put(QStringLiteral("profiles"), stamped(QJsonObject{{"id", kUser},
-                                                              {"display_name", "Ada"},
-                                                              {"locale", "de"},
-                                                              {"timezone", "Europe/Berlin"},
-                                                              {"dock_side", "right"},
-                                                              {"settings", QJsonObject{}},
-                                                              {"analytics_opt_in", false},
-                                                              {"onboarding_done", true}},
-                                                  kNow));
-    for (int i = 0; i < 50; ++i)
-        store.put(QStringLiteral("projects"),
-                  stamped(QJsonObject{{"id", uuid(2, i)},
-                                      {"owner_id", kUser},
-                                      {"name", QStringLiteral("Projekt %1").arg(49 - i)}},
-                          kNow));
-    for (int i = 0; i < 20; ++i)
-        store.put(QStringLiteral("lists"),
-                  stamped(QJsonObject{{"id", uuid(3, i)},
-                                      {"name", QStringLiteral("Liste %1").arg(i)},
-                                      {"sort_key", QStringLiteral("a%1").arg(19 - i)}},
-                          kNow));
-    for (int i = 0; i < kTasks; ++i)
-        store.put(QStringLiteral("tasks"), taskRow(i));
-    for (int i = 0; i < 500; ++i)
-        store.put(QStringLiteral("time_entries"),
-                  stamped(QJsonObject{{"id", uuid(4, i)},
-                                      {"user_id", kUser},
-                                      {"task_id", uuid(1, i)},
-                                      {"started_at", "2026-01-02T03:04:05.000Z"},
-                                      {"ended_at", QJsonValue::Null}},
-                          kNow));
-}
-
-// Accepts every write at once.
-class SinkPersistence final : public LocalPersistence
-{
-public:
-    QCoro::Task<std::optional<LocalCache>> load() override { co_return std::nullopt; }
-    QCoro::Task<WriteError> saveRows(QString, QJsonArray) override { co_return std::nullopt; }
-    QCoro::Task<WriteError> deleteRows(QString, QStringList) override { co_return std::nullopt; }
-    QCoro::Task<WriteError> saveOutbox(QJsonArray) override { co_return std::nullopt; }
-    QCoro::Task<WriteError> setCursor(std::optional<qint64>) override { co_return std::nullopt; }
-    QCoro::Task<WriteError> reset(std::optional<QString>) override { co_return std::nullopt; }
-};
 
 void BM_DispatchTaskUpdate(benchmark::State& state)
 {
     ManualClock clock(kNow);
     DataService service({&clock, nullptr, nullptr, nullptr, std::make_shared<SinkPersistence>()});
     const auto session = service.openSession(kUser);
-    fill(session->store());
+    fill(session->store(), kTasks);
     service.rebuildSnapshot();
     int n = 0;
     for (auto _ : state) {
@@ -141,7 +49,7 @@ void BM_BuildSnapshot(benchmark::State& state)
 {
     ManualClock clock(kNow);
     RowStore store(clock);
-    fill(store);
+    fill(store, kTasks);
     const SnapshotInputs inputs{kUser, true, 0, {}, std::nullopt, {}, kNow};
     for (auto _ : state)
         benchmark::DoNotOptimize(buildSnapshot(store, inputs));
@@ -152,7 +60,7 @@ void BM_MergePulledPage(benchmark::State& state)
 {
     ManualClock clock(kNow);
     RowStore store(clock);
-    fill(store);
+    fill(store, kTasks);
     Hlc hlc(clock, QStringLiteral("dev"));
 
     // A page of 1 000 rows changed elsewhere, newer than what is stored.

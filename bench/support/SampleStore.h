@@ -1,0 +1,36 @@
+#pragma once
+
+// A signed-in user's store as benchmarks need it: a profile, 50 projects, 20 lists, the
+// given number of tasks (spread over projects, lists and states) and 500 time entries, every
+// field stamped as the backend sends it; and a persistence that accepts every write at once.
+
+#include "sync/LocalPersistence.h"
+#include "sync/RowStore.h"
+
+#include <QJsonObject>
+#include <QString>
+
+namespace kelu::bench
+{
+
+inline constexpr qint64 kNow = 1'760'000'000'000;
+inline const QString kUser = QStringLiteral("0190a000-0000-7000-8000-0000000000aa");
+
+// The id of the i-th row of a kind (1 tasks, 2 projects, 3 lists, 4 time entries, 9 free).
+QString uuid(int prefix, int i);
+// The i-th task as the backend sends it, stamped at `ms`.
+QJsonObject taskRow(int i, qint64 ms = kNow - 86'400'000);
+void fill(sync::RowStore& store, int tasks);
+
+class SinkPersistence final : public sync::LocalPersistence
+{
+public:
+    QCoro::Task<std::optional<sync::LocalCache>> load() override { co_return std::nullopt; }
+    QCoro::Task<sync::WriteError> saveRows(QString, QJsonArray) override { co_return std::nullopt; }
+    QCoro::Task<sync::WriteError> deleteRows(QString, QStringList) override { co_return std::nullopt; }
+    QCoro::Task<sync::WriteError> saveOutbox(QJsonArray) override { co_return std::nullopt; }
+    QCoro::Task<sync::WriteError> setCursor(std::optional<qint64>) override { co_return std::nullopt; }
+    QCoro::Task<sync::WriteError> reset(std::optional<QString>) override { co_return std::nullopt; }
+};
+
+} // namespace kelu::bench
