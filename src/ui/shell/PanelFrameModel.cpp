@@ -4,6 +4,9 @@
 #include <QPointer>
 
 Q_LOGGING_CATEGORY(lcPanel, "kelu.ui.panel", QtInfoMsg)
+// Every drawn frame, for measuring how smoothly the panel scrolls and animates; off unless
+// asked for (QT_LOGGING_RULES="kelu.ui.frames.debug=true").
+Q_LOGGING_CATEGORY(lcFrames, "kelu.ui.frames", QtInfoMsg)
 
 namespace kelu::ui
 {
@@ -158,6 +161,7 @@ void PanelFrameModel::navigate(const QString& view, const QJsonValue& target)
 
 void PanelFrameModel::frameDrawn()
 {
+    qCDebug(lcFrames).noquote() << "Bild" << m_clock.nowMs();
     if (!m_pendingRequestedAt)
         return;
     m_firstFrameMs = std::max(0.0, double(m_clock.nowMs()) - *m_pendingRequestedAt);
