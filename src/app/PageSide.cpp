@@ -71,6 +71,11 @@ PageSide::PageSide(store::CommandTable& commands, store::EventBus& events, QQmlE
     QObject::connect(panelTexts, &i18n::Translator::languageChanged, &m_tasks,
                      [this, panelTexts] { m_tasks.setLanguage(panelTexts->languageCode()); });
     m_taskInputs = std::make_unique<tasks::TasksViewInputs>(m_tasks, m_taskActions, *panelTexts);
+    m_capture = std::make_unique<tasks::QuickCaptureModel>(m_taskActions, m_clock, m_scheduler, *panelTexts);
+    // A capture is done: the panel goes and the user is back where they were.
+    QObject::connect(m_capture.get(), &tasks::QuickCaptureModel::hideRequested, m_capture.get(),
+                     [this] { m_bridge.hidePanel(); });
+    qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "QuickCapture", m_capture.get());
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "Tasks", &m_tasks);
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "TaskInputs", m_taskInputs.get());
 }
@@ -100,6 +105,8 @@ void PageSide::panelShown(const bridge::PanelShow& show)
 {
     // Each show reloads data that has grown stale, and the view starts afresh.
     m_session.data().refreshIfStale();
+    if (show.intent == u"capture")
+        m_capture->show(qint64(show.requestedAt));
     if (show.view == u"tasks") {
         m_taskInputs->title()->clear();
         m_tasks.show();

@@ -8,6 +8,7 @@
 
 #include "account/SignInView.h"
 #include "bridge/ShellBridge.h"
+#include "features/tasks/QuickCaptureModel.h"
 #include "features/tasks/TasksViewActions.h"
 #include "features/tasks/TasksViewInputs.h"
 #include "features/tasks/TasksViewModel.h"
@@ -83,6 +84,7 @@ private:
     std::unique_ptr<i18n::LanguageChoice> m_panelLanguage;
     std::unique_ptr<account::SignInView> m_signIn;
     std::unique_ptr<tasks::TasksViewInputs> m_taskInputs;
+    std::unique_ptr<tasks::QuickCaptureModel> m_capture;
     std::function<void()> m_stopAuth;
     std::function<void()> m_stopData;
 };

@@ -5,6 +5,7 @@ kelu_module(kelu_tasks_view
     HeldRows.cpp HeldRows.h
     TasksViewInputs.cpp TasksViewInputs.h
     ListKeys.cpp ListKeys.h
+    QuickCaptureModel.cpp QuickCaptureModel.h
     TaskRowsListModel.h
     TaskRowsModel.cpp TaskRowsModel.h
     TaskRowsReorder.cpp TaskRowsReorder.h

@@ -213,6 +213,12 @@ Item {
                 }
                 Loader {
                     anchors.fill: parent
+                    active: PanelFrame.body === "capture"
+                    focus: active
+                    sourceComponent: CapturePage {}
+                }
+                Loader {
+                    anchors.fill: parent
                     active: PanelFrame.body === "tasks"
                     focus: active
                     sourceComponent: TasksPage {}

@@ -1,3 +1,4 @@
+#include "features/tasks/QuickCaptureModel.h"
 #include "features/tasks/TasksViewInputs.h"
 #include "features/tasks/TasksViewModel.h"
 #include "rules/RulesTestSupport.h"
@@ -397,6 +398,67 @@ TEST_F(TasksView, TitleChipsSetTheComposerAndGiveWayToOtherChoices)
     title.edit(u"   "_s, 3);
     EXPECT_FALSE(inputs.submit());
     EXPECT_EQ(title.text(), u"   "_s);
+}
+
+// Quick capture: today unless a token says otherwise, the confirmation, and the hide 600 ms
+// later unless the user goes on typing.
+TEST_F(TasksView, QuickCaptureCreatesConfirmsAndHidesUnlessTheUserGoesOn)
+{
+    addProject();
+    view(u"later"_s);
+    i18n::Translator texts;
+    QuickCaptureModel capture(actions, clock, scheduler, texts);
+    QSignalSpy hides(&capture, &QuickCaptureModel::hideRequested);
+    InlineTokenField& title = *capture.title();
+
+    capture.show(clock.nowMs());
+    clock.advance(12);
+    capture.fieldReady();
+    EXPECT_EQ(capture.readyMs(), 12);
+    EXPECT_EQ(capture.hint(),
+              u"Enter legt die Task an – für heute oder mit @ Datum · / Projekt. Esc schließt."_s);
+
+    // A blank title creates nothing.
+    title.edit(u"   "_s, 3);
+    EXPECT_FALSE(capture.submit());
+
+    title.edit(u"Milch"_s, 5);
+    ASSERT_TRUE(capture.submit());
+    EXPECT_EQ(capture.hint(), u"„Milch“ für heute angelegt."_s);
+    EXPECT_EQ(title.text(), QString());
+    scheduler.advance(QuickCaptureModel::kHideAfterMs - 1);
+    EXPECT_EQ(hides.count(), 0);
+    scheduler.advance(1);
+    EXPECT_EQ(hides.count(), 1);
+
+    // A token's date and project; typing again within the 600 ms keeps the panel.
+    capture.show(clock.nowMs());
+    title.edit(u"Brot @morgen"_s, 12);
+    title.edit(u"Brot @morgen "_s, 13);
+    title.edit(u"Brot /umzug"_s, 11);
+    title.edit(u"Brot /umzug "_s, 12);
+    ASSERT_TRUE(title.hasDateChip() && title.hasProjectChip());
+    ASSERT_TRUE(capture.submit());
+    EXPECT_EQ(capture.hint(), u"„Brot“ für Do., 5. Juni angelegt."_s);
+    QString brot;
+    for (const sync::Task& t : service.getState()->tasks)
+        if (t.title == u"Brot")
+            brot = t.id;
+    ASSERT_FALSE(brot.isEmpty());
+    const QJsonObject task = stored(brot);
+    EXPECT_EQ(task.value(u"due_date"_s), u"2025-06-05"_s);
+    EXPECT_EQ(task.value(u"project_id"_s), kProject);
+    EXPECT_FALSE(task.contains(u"list_id"_s));
+    title.edit(u"K"_s, 1);
+    scheduler.advance(QuickCaptureModel::kHideAfterMs);
+    EXPECT_EQ(hides.count(), 1);
+    EXPECT_EQ(capture.hint(),
+              u"Enter legt die Task an – für heute oder mit @ Datum · / Projekt. Esc schließt."_s);
+
+    // A refused creation keeps the title.
+    actions.refuse = true;
+    EXPECT_FALSE(capture.submit());
+    EXPECT_EQ(title.text(), u"K"_s);
 }
 
 TEST_F(TasksView, ARefusedOrFailingSubmitKeepsTheForm)

@@ -1,0 +1,60 @@
+import QtQuick
+import Kelu.Ui
+import Kelu.Pages
+
+// Quick capture: one title with its tokens, "Anlegen", and the live status line below.
+// QuickCapture decides; this lays it out and reports when the field has the keyboard.
+FocusScope {
+    id: page
+    objectName: "capture"
+    readonly property var texts: I18n.panel
+
+    function takeKeyboard() {
+        field.focusInput()
+        QuickCapture.fieldReady()
+    }
+    Component.onCompleted: takeKeyboard()
+    Connections {
+        target: PanelFrame
+        function onShown() { page.takeKeyboard() }
+    }
+
+    Column {
+        width: parent.width
+        spacing: Theme.space4
+
+        SectionLabel { text: page.texts.t("capture.label") }
+        Row {
+            width: parent.width
+            spacing: Theme.space2
+            TokenField {
+                id: field
+                objectName: "capture-title"
+                width: parent.width - create.width - Theme.space2
+                field: QuickCapture.title
+                placeholder: page.texts.t("capture.placeholder")
+                accessibleName: page.texts.t("capture.label")
+                onSubmitted: QuickCapture.submit()
+            }
+            ChoiceButton {
+                id: create
+                primary: true
+                height: field.height
+                enabled: QuickCapture.title.text.trim().length > 0
+                text: page.texts.t("tasks.composer.create")
+                onActivated: { QuickCapture.submit(); field.focusInput() }
+            }
+        }
+        Text {
+            objectName: "capture-hint"
+            width: parent.width
+            wrapMode: Text.WordWrap
+            text: QuickCapture.hint
+            color: Theme.colorTextMuted
+            font.family: Theme.fontFamilySans
+            font.pixelSize: Theme.fontSizeSm
+            Accessible.role: Accessible.StatusBar
+            Accessible.name: text
+        }
+    }
+}
