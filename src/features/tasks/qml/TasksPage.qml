@@ -52,6 +52,7 @@ FocusScope {
 
                 delegate: Rectangle {
                     id: tab
+                    required property int index
                     required property string listKey
                     required property string label
                     required property int taskCount
@@ -99,6 +100,9 @@ FocusScope {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: Tasks.selectList(tab.listKey)
                     }
+                    // The tab with the keyboard, or the one chosen, scrolls into view.
+                    onActiveFocusChanged: if (activeFocus) tabs.positionViewAtIndex(index, ListView.Contain)
+                    onSelectedChanged: if (selected) tabs.positionViewAtIndex(index, ListView.Contain)
                     Keys.onReturnPressed: Tasks.selectList(listKey)
                     Keys.onSpacePressed: Tasks.selectList(listKey)
 
@@ -114,6 +118,18 @@ FocusScope {
                             tab.dropOk = false
                         }
                     }
+                }
+            }
+            // More tabs than room: the strip scrolls, and fades out where it goes on.
+            Rectangle {
+                anchors.right: tabs.right
+                width: 24
+                height: tabs.height
+                visible: !tabs.atXEnd
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0; color: "transparent" }
+                    GradientStop { position: 1; color: Theme.colorPanelBg }
                 }
             }
             ChoiceButton {
