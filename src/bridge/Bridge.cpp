@@ -293,6 +293,17 @@ Subscription Bridge::onGameHint(QObject* context, std::function<void(const GameH
     return listenTyped<GameHint>(QStringLiteral("game:hint"), context, std::move(handler));
 }
 
+Subscription Bridge::onHotkeyStatus(QObject* context, std::function<void(const QList<HotkeyStatus>&)> handler)
+{
+    return listen(QStringLiteral("hotkeys:status"), context,
+                  [handler = std::move(handler)](const QJsonValue& payload) {
+                      if (const auto statuses = listFromJson<HotkeyStatus>(payload))
+                          handler(*statuses);
+                      else
+                          qCWarning(lcBridge) << "dropped event with an unexpected payload: hotkeys:status";
+                  });
+}
+
 void Bridge::broadcastLocale(const QString& locale)
 {
     broadcast(QStringLiteral("app:locale"), locale);

@@ -89,6 +89,9 @@ public:
     Subscription onInviteLink(QObject* context, std::function<void(const QString&)> handler);
     Subscription onLocale(QObject* context, std::function<void(const QString&)> handler);
     Subscription onGameHint(QObject* context, std::function<void(const GameHint&)> handler);
+    // hotkeys:status, the three hotkey statuses after the start and after each change. The
+    // settings take their list from hotkeys_get and hotkeys_set; this is for watching.
+    Subscription onHotkeyStatus(QObject* context, std::function<void(const QList<HotkeyStatus>&)> handler);
 
     void broadcastLocale(const QString& locale);
     void broadcastGameHint(const GameHint& hint);

@@ -12,6 +12,8 @@ class QWindow;
 namespace kelu::platform
 {
 
+class GlobalHotkeys;
+
 // A monitor as the placements see it; every rectangle in physical pixels.
 struct Monitor {
     QString name;     // the system's name for it; may be empty
@@ -42,6 +44,25 @@ struct PathResult {
 // A yes/no answer of a system service, or its message.
 struct BoolResult {
     bool value = false;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// What the user is doing as far as notifications are concerned (Windows' user notification
+// state, SHQueryUserNotificationState).
+enum class NotificationState {
+    NotPresent,                // screen saver, locked or switching users
+    Busy,                      // a full-screen application
+    RunningDirect3dFullScreen, // a Direct3D full-screen application (a game)
+    PresentationMode,
+    AcceptsNotifications,
+    QuietTime, // the first hour after a new user's first sign-in
+    App,       // a Windows Store app in front
+};
+
+// The notification state, or the system's message when it cannot say.
+struct NotificationStateResult {
+    NotificationState state = NotificationState::AcceptsNotifications;
     QString error;
     bool ok() const { return error.isEmpty(); }
 };
@@ -86,6 +107,13 @@ public:
     // Keeps a window out of the taskbar and the window switcher's pager every time it is
     // shown. Call once, before the window is first shown.
     virtual void keepOutOfTaskbar(QWindow& window) = 0;
+
+    // The system-wide key combinations of this process, created on first use and kept as
+    // long as the platform.
+    virtual GlobalHotkeys& globalHotkeys() = 0;
+
+    // Whether the user is in a full-screen application, a presentation and the like.
+    virtual NotificationStateResult userNotificationState() const = 0;
 
     // Whether the windows should be drawn by the CPU rather than through the graphics
     // driver. Two small flat windows gain nothing from the GPU where its driver stack costs

@@ -12,6 +12,7 @@
 #include "shell/DockPanelController.h"
 #include "shell/DockStore.h"
 #include "shell/FirstStart.h"
+#include "shell/HotkeyService.h"
 #include "shell/Logging.h"
 #include "shell/MonitorFollower.h"
 #include "shell/ShellWindows.h"
@@ -62,6 +63,9 @@ Shell::Shell(Timing* timing, platform::Platform& platform, store::CredentialStor
     m_dockDrag = std::make_unique<DockDrag>(m_platform, *m_dockPanel, m_dock);
     m_follower = std::make_unique<MonitorFollower>(m_platform, *m_dockPanel, m_dock, m_panel, m_timing);
     m_deepLinks = std::make_unique<DeepLinkRouter>(*m_dockPanel, *m_events);
+    m_hotkeys =
+        std::make_unique<HotkeyService>(m_platform, *m_events, *m_dockPanel, m_panel, m_timing,
+                                        QDir(m_folders.settings).filePath(QStringLiteral("hotkeys.json")));
 
     m_localDb = std::make_unique<store::LocalDbService>(
         QDir(m_folders.data).filePath(QStringLiteral("local.db")), m_credentials);
@@ -85,6 +89,7 @@ void Shell::registerShellCommands()
     m_localDb->registerCommands(*m_commands);
     store::registerExportCommand(*m_commands, *m_exports);
     registerDockCommands(*m_commands, *m_dockPanel, *m_dockDrag, m_dock, m_panel, m_timing);
+    m_hotkeys->registerCommands(*m_commands);
 
     m_commands->addSync(QStringLiteral("tray_set_locale"), [this](const store::Args& args) {
         const QString locale = i18n::languageCode(i18n::trayLanguage(args.string(QStringLiteral("locale"))));
@@ -144,7 +149,11 @@ std::optional<QString> Shell::runStartupSequence()
                                          QDir(m_folders.settings).filePath(QStringLiteral("autostart.json")));
              return std::optional<QString>();
          }},
-        {"hotkeys", nothingYet},
+        {"hotkeys",
+         [this] {
+             m_hotkeys->start();
+             return std::optional<QString>();
+         }},
         {"privacy", nothingYet},
         {"watchers",
          [this] {

@@ -30,6 +30,7 @@ class BlurCheck;
 class DeepLinkRouter;
 class DockDrag;
 class DockPanelController;
+class HotkeyService;
 class MonitorFollower;
 class ShellWindows;
 class Timing;
@@ -61,6 +62,7 @@ public:
     store::EventBus& events() { return *m_events; }
     ShellWindows& windows() { return *m_windows; }
     DockPanelController& dockPanel() { return *m_dockPanel; }
+    HotkeyService& hotkeys() { return *m_hotkeys; }
     const ShellFolders& folders() const { return m_folders; }
     // The tray's language as the pages last set it.
     QString trayLocale();
@@ -103,6 +105,7 @@ private:
     std::unique_ptr<DockPanelController> m_dockPanel;
     std::unique_ptr<DockDrag> m_dockDrag;
     std::unique_ptr<DeepLinkRouter> m_deepLinks;
+    std::unique_ptr<HotkeyService> m_hotkeys;
     std::unique_ptr<WindowFocus> m_focus;
     std::unique_ptr<BlurCheck> m_blurCheck;
     std::unique_ptr<MonitorFollower> m_follower;

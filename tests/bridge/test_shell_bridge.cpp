@@ -74,12 +74,22 @@ TEST_F(ShellBridgeTest, SubscriptionsDecodeAndEndWithTheirViewOrOnRequest)
     auto view = std::make_unique<QObject>();
     Subscription shows = bridge.onShow(view.get(), [&](const PanelShow& s) { seen << "show:" + s.view; });
     Subscription links = bridge.onInviteLink(nullptr, [&](const QString& url) { seen << url; });
+    Subscription hotkeys = bridge.onHotkeyStatus(view.get(), [&](const QList<HotkeyStatus>& list) {
+        for (const HotkeyStatus& h : list)
+            seen << h.action + ":" + h.accelerator + ":" + h.problem.value_or("-") + ":" +
+                        h.suggestions.join(",");
+    });
 
     bus.send("panel:show", PanelShow{"tasks", 1, "capture", "hotkey"}.toJson());
     bus.send("panel:show", QJsonObject{{"view", 3}}); // malformed: dropped
     bus.send("invite:open", "kelu-widget://invite?x=1");
+    bus.send("hotkeys:status",
+             toJsonArray(QList<HotkeyStatus>{{"panel", "Ctrl+Alt+Space", std::nullopt, {}},
+                                             {"capture", "Ctrl+Alt+N", "conflict", {"Ctrl+Alt+A"}}}));
+    bus.send("hotkeys:status", QJsonArray{QJsonObject{{"action", "panel"}}}); // malformed: dropped
     kelu::test::drainEvents();
-    EXPECT_EQ(seen, (QStringList{"show:tasks", "kelu-widget://invite?x=1"}));
+    EXPECT_EQ(seen, (QStringList{"show:tasks", "kelu-widget://invite?x=1",
+                                 "panel:Ctrl+Alt+Space:-:", "capture:Ctrl+Alt+N:conflict:Ctrl+Alt+A"}));
 
     seen.clear();
     view.reset(); // the view is gone: its handler must not run

@@ -83,6 +83,43 @@ inline xcb_window_t activeWindow()
     return v.empty() ? xcb_window_t(XCB_WINDOW_NONE) : v.front();
 }
 
+// The first key that carries the keysym, as `xdotool` presses it.
+inline xcb_keycode_t keycodeOf(xcb_keysym_t keysym)
+{
+    xcb_connection_t* c = connection();
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
+    xcb_keycode_t out = 0;
+    if (reply) {
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+        const int n = xcb_get_keyboard_mapping_keysyms_length(reply);
+        for (int i = 0; i < n && !out; ++i)
+            if (syms[i] == keysym)
+                out = xcb_keycode_t(setup->min_keycode + i / reply->keysyms_per_keycode);
+    }
+    free(reply);
+    return out;
+}
+
+// The modifier and lock bits the server holds now.
+inline uint16_t modifierState()
+{
+    xcb_query_pointer_reply_t* reply =
+        xcb_query_pointer_reply(connection(), xcb_query_pointer(connection(), root()), nullptr);
+    const uint16_t mask = reply ? reply->mask & 0xff : 0;
+    free(reply);
+    return mask;
+}
+
+// Returns once the server has answered a request sent now: the events it sent before are
+// then in Qt's queue.
+inline void roundTrip()
+{
+    free(xcb_get_input_focus_reply(connection(), xcb_get_input_focus(connection()), nullptr));
+}
+
 inline bool windowManagerRunning()
 {
     return !cardinals(root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty();

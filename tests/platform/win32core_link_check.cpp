@@ -19,5 +19,10 @@ int main()
         n += r->left;
     n += setWindowRect(nullptr, Rect{0, 0, 10, 10}) ? 1 : 0;
     showNoActivate(nullptr);
+    n += int(registerHotkey(1, HotkeyControl | HotkeyAlt, 0x20).size());
+    unregisterHotkey(1);
+    if (auto press = hotkeyPress(nullptr))
+        n += press->id;
+    n += int(userNotificationState().state);
     return n;
 }

@@ -108,7 +108,7 @@ TEST_F(ShellStart, FirstStartPlacesTheDockSwitchesAutostartOnAndLeavesTheMarker)
 
     EXPECT_EQ(platform.autostartRequests(), QList<bool>{true});
     EXPECT_EQ(readSettings("autostart.json"), R"({"initialized":true})");
-    EXPECT_EQ(eventNames(), QStringList{"dock:mode"});
+    EXPECT_EQ(eventNames(), (QStringList{"dock:mode", "hotkeys:status"}));
     EXPECT_EQ(events[0].second,
               (QJsonObject{{"collapsed", false}, {"autoHide", false}, {"side", "right"}, {"tab", false}}));
     EXPECT_FALSE(QFile::exists(settingsFile("dock.json"))) << "nothing is written until a value changes";
@@ -338,6 +338,25 @@ TEST_F(ShellStart, LeavingBothWindowsHidesThePanel)
     timing.advance(1);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(shell->dockPanel().panelStatus()["visible"], false);
+}
+
+TEST_F(ShellStart, HotkeysAreRegisteredFromTheirFileAndOpenThePanel)
+{
+    writeSettings("hotkeys.json", R"({"capture":"Ctrl+Shift+Alt+N"})");
+    const auto shell = startShell();
+    EXPECT_EQ(platform.hotkeys().registered(),
+              (QMap<int, QString>{{0, "Ctrl+Alt+Space"}, {1, "Ctrl+Shift+Alt+N"}, {2, "Ctrl+Alt+K"}}));
+    EXPECT_EQ(await(shell->commands().call("hotkeys_get")).value.toArray().at(1)["accelerator"],
+              "Ctrl+Shift+Alt+N");
+
+    ASSERT_TRUE(platform.hotkeys().press("Ctrl+Shift+Alt+N"));
+    kelu::test::drainEvents();
+    EXPECT_TRUE(shell->windows().panel()->isVisible());
+    const auto show =
+        std::find_if(events.begin(), events.end(), [](auto& e) { return e.first == "panel:show"; });
+    ASSERT_NE(show, events.end());
+    EXPECT_EQ(show->second["intent"], "capture");
+    EXPECT_EQ(show->second["source"], "hotkey");
 }
 
 TEST_F(ShellStart, QuitAsksTheProcessToEnd)

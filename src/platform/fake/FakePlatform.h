@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "platform/fake/FakeGlobalHotkeys.h"
 
 #include <QHash>
 #include <QObject>
@@ -34,6 +35,10 @@ public:
     // The window the user works in; none when empty. A window scripted without a monitor
     // gets the nearest of the scripted monitors when asked for.
     void setForegroundWindow(std::optional<ForegroundWindow> window) { m_foreground = std::move(window); }
+    // What userNotificationState() answers; accepting notifications until set.
+    void setNotificationState(NotificationStateResult state) { m_notificationState = std::move(state); }
+    // The hotkeys, to refuse combinations and press them.
+    FakeGlobalHotkeys& hotkeys() { return m_hotkeys; }
 
     // --- records ---
     const QStringList& revealedFiles() const { return m_revealed; }
@@ -66,6 +71,8 @@ public:
     void setWindowGeometry(QWindow& window, const QRect& physical) override;
     void showWithoutActivating(QWindow& window) override;
     void keepOutOfTaskbar(QWindow& window) override { m_outOfTaskbar.insert(&window); }
+    GlobalHotkeys& globalHotkeys() override { return m_hotkeys; }
+    NotificationStateResult userNotificationState() const override { return m_notificationState; }
 
 private:
     QString m_roaming;
@@ -84,6 +91,8 @@ private:
     QList<GeometryCall> m_geometryCalls;
     QList<QPointer<QWindow>> m_shown;
     QSet<const QWindow*> m_outOfTaskbar;
+    NotificationStateResult m_notificationState;
+    FakeGlobalHotkeys m_hotkeys;
     QObject m_connections; // ends the window watches together with this object
 };
 

@@ -2,6 +2,7 @@
 
 #include "kelu/buildconfig.h"
 #include "platform/Logging.h"
+#include "platform/windows/WindowsGlobalHotkeys.h"
 #include "platform/windows/win32core.h"
 
 #include <QCoroFuture>
@@ -55,6 +56,40 @@ std::wstring runCommand()
 }
 
 } // namespace
+
+WindowsPlatform::WindowsPlatform() = default;
+WindowsPlatform::~WindowsPlatform() = default;
+
+GlobalHotkeys& WindowsPlatform::globalHotkeys()
+{
+    if (!m_hotkeys)
+        m_hotkeys = std::make_unique<WindowsGlobalHotkeys>();
+    return *m_hotkeys;
+}
+
+NotificationStateResult WindowsPlatform::userNotificationState() const
+{
+    const win32::NotificationStateOrError r = win32::userNotificationState();
+    if (!r.error.empty())
+        return {NotificationState::AcceptsNotifications, fromWide(r.error)};
+    switch (r.state) {
+    case win32::UserNotificationState::NotPresent:
+        return {NotificationState::NotPresent, {}};
+    case win32::UserNotificationState::Busy:
+        return {NotificationState::Busy, {}};
+    case win32::UserNotificationState::RunningD3dFullScreen:
+        return {NotificationState::RunningDirect3dFullScreen, {}};
+    case win32::UserNotificationState::PresentationMode:
+        return {NotificationState::PresentationMode, {}};
+    case win32::UserNotificationState::QuietTime:
+        return {NotificationState::QuietTime, {}};
+    case win32::UserNotificationState::App:
+        return {NotificationState::App, {}};
+    case win32::UserNotificationState::AcceptsNotifications:
+        break;
+    }
+    return {NotificationState::AcceptsNotifications, {}};
+}
 
 QString WindowsPlatform::roamingAppDataDir() const
 {

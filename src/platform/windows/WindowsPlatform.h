@@ -2,8 +2,12 @@
 
 #include "platform/Platform.h"
 
+#include <memory>
+
 namespace kelu::platform
 {
+
+class WindowsGlobalHotkeys;
 
 // Windows 10 and 11: a thin Qt adapter over the Win32 core (win32core.h). Rectangles
 // are the system's physical pixels; Qt runs per-monitor DPI aware, so Win32 answers in
@@ -11,6 +15,9 @@ namespace kelu::platform
 class WindowsPlatform final : public Platform
 {
 public:
+    WindowsPlatform();
+    ~WindowsPlatform() override;
+
     QString roamingAppDataDir() const override;
     QString localAppDataDir() const override;
     PathResult downloadsDir() const override;
@@ -30,6 +37,14 @@ public:
     void showWithoutActivating(QWindow& window) override;
     // Qt::Tool windows never get a taskbar button on Windows.
     void keepOutOfTaskbar(QWindow&) override {}
+
+    // RegisterHotKey and WM_HOTKEY (WindowsGlobalHotkeys).
+    GlobalHotkeys& globalHotkeys() override;
+    // SHQueryUserNotificationState.
+    NotificationStateResult userNotificationState() const override;
+
+private:
+    std::unique_ptr<WindowsGlobalHotkeys> m_hotkeys;
 };
 
 } // namespace kelu::platform

@@ -12,11 +12,17 @@
 #ifndef _UNICODE
 #define _UNICODE
 #endif
+// Windows 10 (SHQueryUserNotificationState is declared from Vista on); MSVC derives it from
+// _WIN32_WINNT, MinGW-w64 does not.
+#ifndef NTDDI_VERSION
+#define NTDDI_VERSION 0x0A000000
+#endif
 
 #include <windows.h>
 
 #include <knownfolders.h>
 #include <objbase.h>
+#include <shellapi.h>
 #include <shellscalingapi.h>
 #include <shlobj.h>
 
@@ -342,6 +348,41 @@ bool setWindowRect(void* hwnd, const Rect& rect)
 void showNoActivate(void* hwnd)
 {
     ShowWindow(toHwnd(hwnd), SW_SHOWNOACTIVATE);
+}
+
+static_assert(HotkeyAlt == MOD_ALT && HotkeyControl == MOD_CONTROL && HotkeyShift == MOD_SHIFT &&
+              HotkeyWin == MOD_WIN);
+static_assert(int(UserNotificationState::NotPresent) == QUNS_NOT_PRESENT &&
+              int(UserNotificationState::RunningD3dFullScreen) == QUNS_RUNNING_D3D_FULL_SCREEN &&
+              int(UserNotificationState::App) == QUNS_APP);
+
+std::wstring registerHotkey(int id, unsigned modifiers, unsigned virtualKey)
+{
+    if (RegisterHotKey(nullptr, id, modifiers | MOD_NOREPEAT, virtualKey))
+        return {};
+    return systemMessage(GetLastError());
+}
+
+void unregisterHotkey(int id)
+{
+    UnregisterHotKey(nullptr, id);
+}
+
+std::optional<HotkeyPress> hotkeyPress(const void* msg)
+{
+    const auto* m = static_cast<const MSG*>(msg);
+    if (!m || m->message != WM_HOTKEY)
+        return std::nullopt;
+    return HotkeyPress{int(m->wParam), m->time};
+}
+
+NotificationStateOrError userNotificationState()
+{
+    QUERY_USER_NOTIFICATION_STATE state = QUNS_ACCEPTS_NOTIFICATIONS;
+    const HRESULT hr = SHQueryUserNotificationState(&state);
+    if (FAILED(hr))
+        return {UserNotificationState::AcceptsNotifications, systemMessage(DWORD(hr))};
+    return {UserNotificationState(state), {}};
 }
 
 } // namespace kelu::platform::win32

@@ -88,4 +88,39 @@ bool setWindowRect(void* hwnd, const Rect& rect);
 // ShowWindow(SW_SHOWNOACTIVATE).
 void showNoActivate(void* hwnd);
 
+// Modifier bits of a hotkey, the values of MOD_ALT, MOD_CONTROL, MOD_SHIFT and MOD_WIN.
+enum HotkeyModifier : unsigned { HotkeyAlt = 1, HotkeyControl = 2, HotkeyShift = 4, HotkeyWin = 8 };
+
+// RegisterHotKey for the calling thread's message queue (no window), with MOD_NOREPEAT so a
+// held key does not fire again. Empty on success, else the system's message; another
+// application (or another id of this thread) holding the combination is
+// ERROR_HOTKEY_ALREADY_REGISTERED.
+std::wstring registerHotkey(int id, unsigned modifiers, unsigned virtualKey);
+void unregisterHotkey(int id);
+
+// A WM_HOTKEY message: the id it was registered under and the message time.
+struct HotkeyPress {
+    int id = 0;
+    unsigned long time = 0;
+};
+// `msg` is a MSG*, as Qt hands native messages to its event filters; none for any other
+// message.
+std::optional<HotkeyPress> hotkeyPress(const void* msg);
+
+// SHQueryUserNotificationState, by the values of QUERY_USER_NOTIFICATION_STATE.
+enum class UserNotificationState {
+    NotPresent = 1,
+    Busy = 2,
+    RunningD3dFullScreen = 3,
+    PresentationMode = 4,
+    AcceptsNotifications = 5,
+    QuietTime = 6,
+    App = 7,
+};
+struct NotificationStateOrError {
+    UserNotificationState state = UserNotificationState::AcceptsNotifications;
+    std::wstring error;
+};
+NotificationStateOrError userNotificationState();
+
 } // namespace kelu::platform::win32

@@ -2,6 +2,8 @@
 
 #include "kelu/buildconfig.h"
 #include "platform/Logging.h"
+#include "platform/x11/X11GlobalHotkeys.h"
+#include "platform/x11/XcbConnection.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -92,12 +94,6 @@ QString escapeDesktopString(const QString& value)
     return out;
 }
 
-xcb_connection_t* xcbConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
 {
     const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(qstrlen(name)), name);
@@ -176,6 +172,22 @@ Monitor toMonitor(const QScreen& screen)
 } // namespace
 
 X11Platform::X11Platform(QString dbusConnection) : m_dbusConnection(std::move(dbusConnection)) {}
+
+X11Platform::~X11Platform() = default;
+
+GlobalHotkeys& X11Platform::globalHotkeys()
+{
+    if (!m_hotkeys)
+        m_hotkeys = std::make_unique<X11GlobalHotkeys>();
+    return *m_hotkeys;
+}
+
+NotificationStateResult X11Platform::userNotificationState() const
+{
+    // X11 has nothing like it: full-screen windows say so only through their own window
+    // state, not what kind of application they are.
+    return {NotificationState::AcceptsNotifications, QStringLiteral("unter X11 nicht verfügbar")};
+}
 
 QString X11Platform::roamingAppDataDir() const
 {
@@ -310,7 +322,7 @@ std::optional<ForegroundWindow> X11Platform::foregroundWindow() const
     xcb_connection_t* c = xcbConnection();
     if (!c)
         return std::nullopt;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t root = rootWindow(c);
     // The window manager names the active client window on the root (EWMH); without a
     // window manager nothing is active.
     const auto active = cardinalProperty(c, root, internAtom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);

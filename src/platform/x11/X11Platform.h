@@ -2,8 +2,12 @@
 
 #include "platform/Platform.h"
 
+#include <memory>
+
 namespace kelu::platform
 {
+
+class X11GlobalHotkeys;
 
 // Linux desktop under X11, through Qt's xcb platform plugin: folders from the XDG base
 // and user directories, the file manager over D-Bus (org.freedesktop.FileManager1), start
@@ -15,6 +19,7 @@ public:
     // `dbusConnection` names a QDBusConnection to reach the file manager on; empty means
     // the session bus.
     explicit X11Platform(QString dbusConnection = {});
+    ~X11Platform() override;
 
     QString roamingAppDataDir() const override;
     QString localAppDataDir() const override;
@@ -38,6 +43,11 @@ public:
     void showWithoutActivating(QWindow& window) override;
     void keepOutOfTaskbar(QWindow& window) override;
 
+    // Passive key grabs on the root window (X11GlobalHotkeys).
+    GlobalHotkeys& globalHotkeys() override;
+    // Not available: answers an error.
+    NotificationStateResult userNotificationState() const override;
+
     // `$XDG_CONFIG_HOME/autostart/<application id>.desktop`.
     static QString autostartEntryPath();
     // The Exec value that starts `programPath` without arguments: the path as one quoted
@@ -46,6 +56,7 @@ public:
 
 private:
     QString m_dbusConnection;
+    std::unique_ptr<X11GlobalHotkeys> m_hotkeys;
 };
 
 } // namespace kelu::platform

@@ -1,0 +1,191 @@
+#include "settings/HotkeyRecorder.h"
+
+#include "i18n/Formatting.h"
+#include "i18n/Translate.h"
+#include "settings/Logging.h"
+
+#include <QVariantList>
+
+namespace kelu::settings
+{
+
+using namespace Qt::StringLiterals;
+
+HotkeyRecorder::HotkeyRecorder(bridge::Bridge& bridge, QObject* parent)
+    : QAbstractListModel(parent), m_bridge(bridge)
+{
+}
+
+void HotkeyRecorder::setTranslator(i18n::Translator* translator)
+{
+    if (translator == m_translator)
+        return;
+    disconnect(m_languageConnection);
+    m_translator = translator;
+    if (translator)
+        m_languageConnection =
+            connect(translator, &i18n::Translator::languageChanged, this, &HotkeyRecorder::textsChanged);
+    emit translatorChanged();
+    textsChanged();
+}
+
+void HotkeyRecorder::textsChanged()
+{
+    if (!m_statuses.isEmpty())
+        emit dataChanged(index(0), index(int(m_statuses.size()) - 1));
+}
+
+QString HotkeyRecorder::text(const QString& key, const QVariantMap& values) const
+{
+    return m_translator ? m_translator->translate(key, values)
+                        : i18n::translate(i18n::TextTables::builtIn(), i18n::Language::German, key, values);
+}
+
+QString HotkeyRecorder::display(const QString& accelerator) const
+{
+    return i18n::formatAccelerator(m_translator ? m_translator->language() : i18n::Language::German,
+                                   accelerator);
+}
+
+void HotkeyRecorder::load()
+{
+    [](QPointer<HotkeyRecorder> self) -> QCoro::Task<> {
+        QCoro::Task<bridge::BridgeResult<QList<bridge::HotkeyStatus>>> call = self->m_bridge.getHotkeys();
+        const auto statuses = co_await std::move(call);
+        if (!self)
+            co_return;
+        if (statuses.ok())
+            self->show(statuses.value());
+        else
+            qCInfo(lcSettings) << "hotkeys not available:" << statuses.error();
+    }(this);
+}
+
+void HotkeyRecorder::choose(const QString& action, const QString& accelerator)
+{
+    [](QPointer<HotkeyRecorder> self, QString action, QString accelerator) -> QCoro::Task<> {
+        QCoro::Task<bridge::BridgeResult<QList<bridge::HotkeyStatus>>> call =
+            self->m_bridge.setHotkey(action, accelerator);
+        const auto statuses = co_await std::move(call);
+        if (!self)
+            co_return;
+        // A failed call leaves the list as it was: nothing has changed that could be shown.
+        if (statuses.ok())
+            self->show(statuses.value());
+        else
+            qCInfo(lcSettings) << "hotkey not changed:" << statuses.error();
+    }(this, action, accelerator);
+}
+
+void HotkeyRecorder::show(const QList<bridge::HotkeyStatus>& statuses)
+{
+    if (statuses.size() != m_statuses.size()) {
+        beginResetModel();
+        m_statuses = statuses;
+        endResetModel();
+        return;
+    }
+    for (qsizetype i = 0; i < statuses.size(); ++i) {
+        if (statuses[i] == m_statuses[i])
+            continue;
+        m_statuses[i] = statuses[i];
+        emit dataChanged(index(int(i)), index(int(i)));
+    }
+}
+
+void HotkeyRecorder::setRecording(const QString& action)
+{
+    if (action == m_recording)
+        return;
+    const QString before = std::exchange(m_recording, action);
+    for (qsizetype i = 0; i < m_statuses.size(); ++i)
+        if (m_statuses[i].action == before || m_statuses[i].action == action)
+            emit dataChanged(index(int(i)), index(int(i)), {RecordingRole});
+    emit recordingChanged();
+}
+
+void HotkeyRecorder::startRecording(const QString& action)
+{
+    for (const auto& status : std::as_const(m_statuses))
+        if (status.action == action)
+            setRecording(action);
+}
+
+void HotkeyRecorder::stopRecording()
+{
+    setRecording({});
+}
+
+bool HotkeyRecorder::keyPressed(int key, int modifiers, quint32 nativeScanCode)
+{
+    if (m_recording.isEmpty())
+        return false;
+    const RecordedKey recorded =
+        recordKey(key, Qt::KeyboardModifiers::fromInt(modifiers), nativeScanCode, m_scanCodes);
+    switch (recorded.kind) {
+    case RecordedKey::Kind::Cancel:
+        stopRecording();
+        break;
+    case RecordedKey::Kind::Modifier:
+    case RecordedKey::Kind::Unsupported:
+        break;
+    case RecordedKey::Kind::Accelerator: {
+        const QString action = m_recording;
+        stopRecording();
+        choose(action, recorded.accelerator);
+        break;
+    }
+    }
+    return true;
+}
+
+int HotkeyRecorder::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_statuses.size());
+}
+
+QVariant HotkeyRecorder::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_statuses.size())
+        return {};
+    const bridge::HotkeyStatus& status = m_statuses[index.row()];
+    const auto label = [&] { return text(u"settings.hotkeys."_s + status.action); };
+    switch (role) {
+    case ActionRole:
+        return status.action;
+    case LabelRole:
+        return label();
+    case AcceleratorRole:
+        return status.accelerator;
+    case DisplayTextRole:
+        return display(status.accelerator);
+    case ProblemRole:
+        return status.problem.value_or(QString());
+    case ProblemTextRole:
+        return status.problem ? text(u"settings.hotkeys.problem."_s + *status.problem) : QString();
+    case SuggestionsRole: {
+        QVariantList out;
+        for (const QString& suggestion : status.suggestions)
+            out << QVariantMap{{u"accelerator"_s, suggestion}, {u"displayText"_s, display(suggestion)}};
+        return out;
+    }
+    case RecordingRole:
+        return status.action == m_recording;
+    case ChangeLabelRole:
+        return text(u"settings.hotkeys.changeLabel"_s, {{u"action"_s, label()}});
+    case RecordLabelRole:
+        return text(u"settings.hotkeys.recordLabel"_s, {{u"action"_s, label()}});
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> HotkeyRecorder::roleNames() const
+{
+    return {{ActionRole, "action"},           {LabelRole, "label"},         {AcceleratorRole, "accelerator"},
+            {DisplayTextRole, "displayText"}, {ProblemRole, "problem"},     {ProblemTextRole, "problemText"},
+            {SuggestionsRole, "suggestions"}, {RecordingRole, "recording"}, {ChangeLabelRole, "changeLabel"},
+            {RecordLabelRole, "recordLabel"}};
+}
+
+} // namespace kelu::settings

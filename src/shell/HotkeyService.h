@@ -1,0 +1,79 @@
+#pragma once
+
+#include "shell/HotkeyRules.h"
+#include "shell/ProcessState.h"
+
+#include <QJsonArray>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+
+namespace kelu::platform
+{
+class Platform;
+}
+namespace kelu::store
+{
+class CommandTable;
+class EventBus;
+} // namespace kelu::store
+
+namespace kelu::shell
+{
+
+class DockPanelController;
+class Timing;
+
+// The three global hotkeys of the process: registers them at start, changes them for the
+// settings (hotkeys_get, hotkeys_set), keeps hotkeys.json and tells hotkeys:status, and
+// opens the panel when one is pressed. Main thread only.
+class HotkeyService : public QObject
+{
+    Q_OBJECT
+public:
+    HotkeyService(platform::Platform& platform, store::EventBus& bus, DockPanelController& controller,
+                  PanelState& panel, const Timing& timing, QString path, QObject* parent = nullptr);
+    // Gives the combinations back to the system.
+    ~HotkeyService() override;
+
+    void registerCommands(store::CommandTable& table);
+
+    // The start-up step: reads hotkeys.json, registers the actions in their order, keeps the
+    // problem of each one that failed, and sends hotkeys:status. Until then the commands
+    // fail: there is nothing to answer yet.
+    void start();
+
+    // The status of every action, in action order: its accelerator, its problem (or null)
+    // and, with a problem, the alternatives.
+    QJsonArray statuses();
+    // Tries `accelerator` for `action`; a problem leaves the previous combination working.
+    // Answers the statuses with the problem of this try, if any, on the action.
+    QJsonArray change(HotkeyAction action, const QString& accelerator);
+
+    // What a press of the action's combination does.
+    void act(HotkeyAction action);
+
+private:
+    std::optional<HotkeyProblem> registerAction(HotkeyAction action, const QString& accelerator);
+    QJsonArray statusesLocked() const;
+    void sendStatus(const QJsonArray& statuses);
+    void pressed(int id);
+
+    platform::Platform& m_platform;
+    store::EventBus& m_bus;
+    DockPanelController& m_controller;
+    PanelState& m_panel;
+    const Timing& m_timing;
+
+    // Held for a whole change, registration included, so two changes cannot interleave.
+    QMutex m_lock;
+    bool m_started = false;
+    Accelerators m_accelerators;
+    // Actions whose registration failed at start and has not succeeded since.
+    QMap<HotkeyAction, HotkeyProblem> m_problems;
+    QString m_path; // hotkeys.json
+
+    bool m_notificationStateLogged = false;
+};
+
+} // namespace kelu::shell
