@@ -10,6 +10,8 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -112,6 +114,68 @@ TEST_F(TasksUi, SignInCreateCompleteUndoAndEnglish)
         << program.log().toStdString();
     QThread::msleep(500);
     x11::shot(program.outputDir() + u"/tasks-english.png"_s);
+}
+
+// The road of one quick capture: Ctrl+Alt+N in another application, a title with "@morgen",
+// Enter; the task is stored, the panel goes 600 ms later and the other application has the
+// keyboard again. Ctrl+Alt+Space toggles the panel.
+TEST_F(TasksUi, QuickCaptureFromAnotherApplication)
+{
+    ASSERT_TRUE(program.start()) << "the dock did not appear";
+    const QString failure = signInThroughBrowser(program, backend, kEmail);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString() << "\n" << program.log().toStdString();
+    ASSERT_TRUE(program.waitForLog(u"Neu geladen:"_s)) << program.log().toStdString();
+    if (const auto open = x11::findWindow(u"^panel$"_s, 1000); open && x11::isViewable(*open)) {
+        ASSERT_TRUE(x11::key(u"Escape"_s));
+    }
+
+    QProcess other;
+    other.start(u"xmessage"_s, {u"-name"_s, u"other"_s, u"-geometry"_s, u"400x120+200+200"_s, u"other"_s});
+    const auto otherWindow = x11::findWindow(u"^other$"_s, 10000);
+    ASSERT_TRUE(otherWindow);
+    ASSERT_TRUE(x11::activate(*otherWindow));
+
+    const qsizetype before = program.log().size();
+    ASSERT_TRUE(x11::key(u"ctrl+alt+n"_s));
+    ASSERT_TRUE(program.waitForLog(u"Quick Capture: bereit nach"_s, 10000, before))
+        << program.log().toStdString();
+    const auto panel = x11::findWindow(u"^panel$"_s, 2000);
+    ASSERT_TRUE(panel && x11::isViewable(*panel));
+    x11::shot(program.outputDir() + u"/capture.png"_s);
+
+    ASSERT_TRUE(x11::type(u"Brot holen @morgen "_s));
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    QElapsedTimer sinceEnter;
+    sinceEnter.start();
+    ASSERT_TRUE(spinUntil([&] { return !x11::isViewable(*panel); }, 5000)) << "the panel stayed";
+    const qint64 hiddenAfter = sinceEnter.elapsed();
+    EXPECT_GE(hiddenAfter, 500) << "the panel went before the confirmation could be read";
+    const QString zone = backend.sql(u"select timezone from public.profiles limit 1"_s);
+    const QDate tomorrow =
+        QDateTime::currentDateTime().toTimeZone(QTimeZone(zone.toUtf8())).date().addDays(1);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return !backend.sql(u"select due_date from public.tasks where title = 'Brot holen'"_s).isEmpty();
+        },
+        15000));
+    EXPECT_EQ(backend.sql(u"select due_date from public.tasks where title = 'Brot holen'"_s),
+              tomorrow.toString(Qt::ISODate));
+    // The keyboard is back in the other application.
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto active = x11::run(u"xdotool"_s, {u"getactivewindow"_s});
+            return active && active->trimmed() == *otherWindow;
+        },
+        3000))
+        << "active window " << x11::run(u"xdotool"_s, {u"getactivewindow"_s}).value_or(u"?"_s).toStdString();
+
+    // The panel hotkey shows the panel and hides it again.
+    ASSERT_TRUE(x11::key(u"ctrl+alt+space"_s));
+    ASSERT_TRUE(spinUntil([&] { return x11::isViewable(*panel); }, 5000));
+    ASSERT_TRUE(x11::key(u"ctrl+alt+space"_s));
+    ASSERT_TRUE(spinUntil([&] { return !x11::isViewable(*panel); }, 5000));
+    other.kill();
+    other.waitForFinished(2000);
 }
 
 } // namespace
