@@ -49,32 +49,26 @@ QString HotkeyRecorder::display(const QString& accelerator) const
 
 void HotkeyRecorder::load()
 {
-    [](QPointer<HotkeyRecorder> self) -> QCoro::Task<> {
-        QCoro::Task<bridge::BridgeResult<QList<bridge::HotkeyStatus>>> call = self->m_bridge.getHotkeys();
-        const auto statuses = co_await std::move(call);
-        if (!self)
-            co_return;
-        if (statuses.ok())
-            self->show(statuses.value());
-        else
-            qCInfo(lcSettings) << "hotkeys not available:" << statuses.error();
-    }(this);
+    apply(m_bridge.getHotkeys(), QStringLiteral("hotkeys not available:"));
 }
 
 void HotkeyRecorder::choose(const QString& action, const QString& accelerator)
 {
-    [](QPointer<HotkeyRecorder> self, QString action, QString accelerator) -> QCoro::Task<> {
-        QCoro::Task<bridge::BridgeResult<QList<bridge::HotkeyStatus>>> call =
-            self->m_bridge.setHotkey(action, accelerator);
-        const auto statuses = co_await std::move(call);
-        if (!self)
-            co_return;
-        // A failed call leaves the list as it was: nothing has changed that could be shown.
-        if (statuses.ok())
-            self->show(statuses.value());
-        else
-            qCInfo(lcSettings) << "hotkey not changed:" << statuses.error();
-    }(this, action, accelerator);
+    apply(m_bridge.setHotkey(action, accelerator), QStringLiteral("hotkey not changed:"));
+}
+
+QCoro::Task<> HotkeyRecorder::apply(QCoro::Task<bridge::BridgeResult<QList<bridge::HotkeyStatus>>> call,
+                                    QString failure)
+{
+    QPointer<HotkeyRecorder> self(this);
+    const auto statuses = co_await std::move(call);
+    if (!self)
+        co_return;
+    // A failed call leaves the list as it was: nothing has changed that could be shown.
+    if (statuses.ok())
+        show(statuses.value());
+    else
+        qCInfo(lcSettings).noquote() << failure << statuses.error();
 }
 
 void HotkeyRecorder::show(const QList<bridge::HotkeyStatus>& statuses)

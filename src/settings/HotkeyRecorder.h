@@ -87,6 +87,8 @@ private:
     QString display(const QString& accelerator) const;
     // The process's answer replaces the list.
     void show(const QList<bridge::HotkeyStatus>& statuses);
+    // Shows the statuses a call answers; a failure is only logged, after `failure`.
+    QCoro::Task<> apply(QCoro::Task<bridge::BridgeResult<QList<bridge::HotkeyStatus>>> call, QString failure);
     void setRecording(const QString& action);
     void textsChanged();
 

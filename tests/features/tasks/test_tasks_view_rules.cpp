@@ -17,17 +17,7 @@ namespace
 
 using sync::Task;
 using test::ms;
-
-Task task(const QString& id, const std::function<void(Task&)>& edit = {})
-{
-    Task t;
-    t.id = id;
-    t.title = id;
-    t.createdBy = "me";
-    if (edit)
-        edit(t);
-    return t;
-}
+using test::task;
 
 void done(Task& t, const char* completedAt)
 {

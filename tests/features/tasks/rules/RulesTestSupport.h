@@ -1,7 +1,10 @@
 #pragma once
 
+#include "sync/Records.h"
+
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace kelu::tasks::test
@@ -13,6 +16,18 @@ inline qint64 ms(const char* iso)
     const QDateTime time = QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODateWithMs);
     EXPECT_TRUE(time.isValid()) << iso;
     return time.toMSecsSinceEpoch();
+}
+
+// A task of "me" whose title is its id, changed by `edit`.
+inline sync::Task task(const QString& id, const std::function<void(sync::Task&)>& edit = {})
+{
+    sync::Task t;
+    t.id = id;
+    t.title = id;
+    t.createdBy = QStringLiteral("me");
+    if (edit)
+        edit(t);
+    return t;
 }
 
 constexpr qint64 kHour = 3600 * 1000;

@@ -13,23 +13,13 @@ namespace
 
 using sync::Task;
 using test::ms;
+using test::task;
 
 // Wednesday 4 June 2025, 12:00 in Berlin; the week ends on Sunday 8 June.
 class SmartListTest : public ::testing::Test
 {
 protected:
     const TaskContext context = makeTaskContext("me", "Europe/Berlin", ms("2025-06-04T10:00:00Z"));
-
-    static Task task(const QString& id, const std::function<void(Task&)>& edit = {})
-    {
-        Task t;
-        t.id = id;
-        t.title = id;
-        t.createdBy = "me";
-        if (edit)
-            edit(t);
-        return t;
-    }
 
     static void done(Task& t, const char* completedAt)
     {
