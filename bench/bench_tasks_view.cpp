@@ -3,6 +3,7 @@
 //   BM_CompleteShowsInList   ticking a task in the shown list until the view's rows hold the
 //                            change: the dispatch (check, apply, outbox), the snapshot
 //                            rebuild and the view's derivation; then reopening it, likewise
+//                            (so one iteration is two dispatches)
 //   BM_SwitchList            choosing another tab: the derivation alone
 //
 // The drawing that follows is the panel's; bench/ui measures frames.
@@ -60,8 +61,6 @@ void BM_CompleteShowsInList(benchmark::State& state)
         ++n;
     }
     state.counters["rows"] = shown;
-    // Each iteration is two dispatches.
-    state.counters["dispatches"] = benchmark::Counter(2.0, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_CompleteShowsInList)->Unit(benchmark::kMillisecond);
 
