@@ -115,6 +115,12 @@ int main(int argc, char** argv)
         spinUntil([] { return false; }, 300);
     }
 
+    // The creations' own echoes (realtime, reloads) settle before the scrolling is timed.
+    for (qsizetype size = -1; size != program.log().size();) {
+        size = program.log().size();
+        spinUntil([] { return false; }, 1500);
+    }
+
     // Scrolling: 60 wheel steps over the list, 20 ms apart.
     const auto rect = x11::geometry(*panel);
     x11::run(u"xdotool"_s, {u"mousemove"_s, QString::number(rect->x + rect->width / 2),
