@@ -116,8 +116,12 @@ int main(int argc, char** argv)
     }
 
     // The creations' own echoes (realtime, reloads) settle before the scrolling is timed.
-    for (qsizetype size = -1; size != program.log().size();) {
-        size = program.log().size();
+    // (Frames go on while the caret blinks, so they do not count as activity.)
+    const auto activity = [&program] {
+        return program.log().count(u'\n') - program.log().count(u"kelu.ui.frames"_s);
+    };
+    for (qsizetype lines = -1; lines != activity();) {
+        lines = activity();
         spinUntil([] { return false; }, 1500);
     }
 
