@@ -76,6 +76,8 @@ PageSide::PageSide(store::CommandTable& commands, store::EventBus& events, QQmlE
     QObject::connect(m_capture.get(), &tasks::QuickCaptureModel::hideRequested, m_capture.get(),
                      [this] { m_bridge.hidePanel(); });
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "QuickCapture", m_capture.get());
+    m_hotkeys.setTranslator(panelTexts);
+    qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "HotkeyRecorder", &m_hotkeys);
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "Tasks", &m_tasks);
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "TaskInputs", m_taskInputs.get());
 }

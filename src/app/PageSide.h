@@ -16,6 +16,7 @@
 #include "session/Endpoints.h"
 #include "session/PanelSession.h"
 #include "settings/DockSettings.h"
+#include "settings/HotkeyRecorder.h"
 #include "sync/Clock.h"
 #include "sync/Scheduler.h"
 #include "ui/shell/DockPageModel.h"
@@ -78,6 +79,7 @@ private:
     PanelData m_data;
     session::PanelSession m_session;
     settings::DockSettings m_dockSettings;
+    settings::HotkeyRecorder m_hotkeys{m_bridge};
     tasks::DataServiceActions m_taskActions{m_session.data()};
     tasks::TasksViewModel m_tasks{m_taskActions, m_clock, m_scheduler};
     std::unique_ptr<i18n::LanguageChoice> m_dockLanguage;
