@@ -5,7 +5,9 @@
 //   - the time from Enter in the composer to the next drawn frame, which shows the new task's
 //     row, median over several creations,
 //   - the frames while the list scrolls by mouse wheel: intervals (median, 95th percentile,
-//     longest) and frames per second.
+//     longest) and frames per second,
+//   - quick capture from another application: the hotkey to the panel's first frame and
+//     Enter to the panel being gone, over 20 captures.
 // Usage (inside a desktop session, see measure-tasks.sh): kelu-measure-tasks PROGRAM [TASKS]
 
 #include "support/BackendFixture.h"
@@ -16,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -140,6 +143,37 @@ int main(int argc, char** argv)
     const double spanMs = frames.size() > 1 ? double(frames.last() - frames.first()) : 0;
     x11::shot(QDir::temp().filePath(u"kelu-measure-tasks.png"_s));
 
+    // Quick captures from another application: the hotkey to the panel's first frame, and
+    // Enter to the panel being gone.
+    x11::key(u"Escape"_s);
+    QProcess other;
+    other.start(u"xmessage"_s, {u"-name"_s, u"other"_s, u"-geometry"_s, u"400x120+200+200"_s, u"other"_s});
+    const auto otherWindow = x11::findWindow(u"^other$"_s, 10000);
+    QList<double> hotkeyMs;
+    QList<double> hideMs;
+    for (int i = 0; otherWindow && i < 20; ++i) {
+        x11::activate(*otherWindow);
+        spinUntil([] { return false; }, 300);
+        const qsizetype from = program.log().size();
+        const qint64 pressed = QDateTime::currentMSecsSinceEpoch();
+        x11::key(u"ctrl+alt+n"_s);
+        if (!spinUntil(
+                [&] {
+                    return !frameTimes(program.log(), from).isEmpty() &&
+                           program.log().indexOf(u"bereit nach"_s, from) >= 0;
+                },
+                5000))
+            continue;
+        hotkeyMs.append(double(frameTimes(program.log(), from).first() - pressed));
+        x11::type(u"Erfasst %1"_s.arg(i));
+        const qint64 entered = QDateTime::currentMSecsSinceEpoch();
+        x11::key(u"Return"_s);
+        if (spinUntil([&] { return !x11::isViewable(*panel); }, 5000))
+            hideMs.append(double(QDateTime::currentMSecsSinceEpoch() - entered));
+    }
+    other.kill();
+    other.waitForFinished(2000);
+
     std::printf("tasks:              %d due today\n", taskCount);
     std::printf("sign-in to loaded:  %lld ms\n", static_cast<long long>(loadMs));
     std::printf("create to drawn:    median %.0f ms, p95 %.0f ms over %lld creations\n",
@@ -151,5 +185,11 @@ int main(int argc, char** argv)
         static_cast<long long>(frames.size()), spanMs,
         spanMs > 0 ? 1000.0 * double(frames.size() - 1) / spanMs : 0.0, percentile(intervals, 0.5),
         percentile(intervals, 0.95), percentile(intervals, 1.0));
+    std::printf(
+        "hotkey to frame:    median %.0f ms, p95 %.0f ms over %lld captures (from just before the key "
+        "is sent)\n",
+        percentile(hotkeyMs, 0.5), percentile(hotkeyMs, 0.95), static_cast<long long>(hotkeyMs.size()));
+    std::printf("Enter to hidden:    median %.0f ms, p95 %.0f ms\n", percentile(hideMs, 0.5),
+                percentile(hideMs, 0.95));
     return 0;
 }
