@@ -58,7 +58,6 @@ void PanelFrameModel::setBuiltViews(QStringList views)
 void PanelFrameModel::show(const bridge::PanelShow& s)
 {
     ++m_shows;
-    emit shown(s.view, s.source);
     m_settingsOpen = false;
     if (m_onShow)
         m_onShow(s);
@@ -71,6 +70,9 @@ void PanelFrameModel::show(const bridge::PanelShow& s)
     m_paletteOpen = s.intent == u"command";
     m_pendingRequestedAt = s.requestedAt;
     emit changed();
+    // Last, so the views that answer a show (taking the keyboard, measuring how soon they
+    // are ready) find the show's state and the page side's preparations in place.
+    emit shown(s.view, s.source);
 }
 
 QString PanelFrameModel::titleKey() const

@@ -127,6 +127,15 @@ TEST_F(PanelFrame, EachShowClosesSettingsChecksStalenessAndOpensThePaletteForThe
     EXPECT_TRUE(model.paletteOpen());
     showPanel(u"home"_s);
     EXPECT_FALSE(model.paletteOpen());
+
+    // Views answer `shown` by taking the keyboard and timing themselves: by then the show's
+    // state and the page side's preparations must be in place.
+    QStringList seenAtShown;
+    QObject::connect(&model, &ui::PanelFrameModel::shown, &model,
+                     [&] { seenAtShown << model.body() + u' ' + staleChecks.last(); });
+    model.setInputs({true, true, false});
+    showPanel(u"tasks"_s, u"capture"_s, u"hotkey"_s);
+    EXPECT_EQ(seenAtShown, QStringList{u"capture tasks"_s});
 }
 
 TEST_F(PanelFrame, ANavigationTargetSurvivesOnlyTheShowItCaused)
