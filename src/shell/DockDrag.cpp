@@ -70,16 +70,10 @@ std::optional<QString> DockDrag::moveBy(double delta)
             return QStringLiteral("kein Drag aktiv");
         startY = m_dock.startY;
     }
-    QWindow* window = m_controller.dockWindow();
-    if (!window)
-        return kNoDockWindow;
-    const auto monitor = m_controller.dockMonitor();
-    if (!monitor)
-        return std::nullopt;
-    const QRect current = m_platform.windowGeometry(*window);
-    const int top = draggedDockTop(*monitor, startY, delta, current.height());
-    setFixedGeometry(m_platform, *window, QRect(QPoint(current.x(), top), current.size()));
-    return std::nullopt;
+    return onDockAndMonitor([&](QWindow& window, const platform::Monitor& monitor, const QRect& current) {
+        const int top = draggedDockTop(monitor, startY, delta, current.height());
+        setFixedGeometry(m_platform, window, QRect(QPoint(current.x(), top), current.size()));
+    });
 }
 
 std::optional<QString> DockDrag::end()
@@ -88,16 +82,22 @@ std::optional<QString> DockDrag::end()
         QMutexLocker lock(&m_dock.dragLock);
         m_dock.dragging = false;
     }
+    return onDockAndMonitor([&](QWindow&, const platform::Monitor& monitor, const QRect& current) {
+        const double fraction = dockFraction(monitor, current.y(), current.height());
+        const QString key = monitorKey(monitor);
+        m_controller.changeDockStore([&](DockStore& store) { store.positions.insert(key, fraction); });
+    });
+}
+
+std::optional<QString>
+DockDrag::onDockAndMonitor(const std::function<void(QWindow&, const platform::Monitor&, const QRect&)>& step)
+{
     QWindow* window = m_controller.dockWindow();
     if (!window)
         return kNoDockWindow;
-    const auto monitor = m_controller.dockMonitor();
-    if (!monitor)
-        return std::nullopt;
-    const QRect current = m_platform.windowGeometry(*window);
-    const double fraction = dockFraction(*monitor, current.y(), current.height());
-    const QString key = monitorKey(*monitor);
-    m_controller.changeDockStore([&](DockStore& store) { store.positions.insert(key, fraction); });
+    // Without a monitor there is nowhere to move to or to remember; that is no failure.
+    if (const auto monitor = m_controller.dockMonitor())
+        step(*window, *monitor, m_platform.windowGeometry(*window));
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include "shell/ProcessState.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace kelu::shell
@@ -33,6 +34,10 @@ public:
     std::optional<QString> end();
 
 private:
+    // Runs `step` with the dock window, its monitor and its geometry (physical pixels).
+    std::optional<QString>
+    onDockAndMonitor(const std::function<void(QWindow&, const platform::Monitor&, const QRect&)>& step);
+
     platform::Platform& m_platform;
     DockPanelController& m_controller;
     DockState& m_dock;
