@@ -134,6 +134,11 @@ TEST_F(TasksUi, QuickCaptureFromAnotherApplication)
     const auto otherWindow = x11::findWindow(u"^other$"_s, 10000);
     ASSERT_TRUE(otherWindow);
     ASSERT_TRUE(x11::activate(*otherWindow));
+    // The capture starts from another application with the panel gone; a panel still open
+    // from the sign-in hides on the focus change.
+    if (const auto open = x11::findWindow(u"^panel$"_s, 500)) {
+        ASSERT_TRUE(spinUntil([&] { return !x11::isViewable(*open); }, 5000)) << "the panel stayed open";
+    }
 
     const qsizetype before = program.log().size();
     ASSERT_TRUE(x11::key(u"ctrl+alt+n"_s));
