@@ -37,17 +37,23 @@ BlurCheck::BlurCheck(WindowFocus& focus, DockPanelController& controller, PanelS
     : QObject(parent), m_focus(focus), m_controller(controller), m_panel(panel), m_timing(timing)
 {
     // Every loss gets its own look later; none replaces another.
-    connect(&m_focus, &WindowFocus::lost, this,
-            [this] { m_timing.after(kDelayMs, this, [this] { check(); }); });
+    connect(&m_focus, &WindowFocus::lost, this, [this] {
+        quint64 shows = 0;
+        {
+            QMutexLocker lock(&m_panel.lock);
+            shows = m_panel.shows;
+        }
+        m_timing.after(kDelayMs, this, [this, shows] { check(shows); });
+    });
 }
 
-void BlurCheck::check()
+void BlurCheck::check(quint64 showsAtLoss)
 {
     if (m_focus.ourWindowFocused())
         return;
     {
         QMutexLocker lock(&m_panel.lock);
-        if (!m_panel.visible)
+        if (!m_panel.visible || m_panel.shows != showsAtLoss)
             return;
         m_panel.lastHidden = m_timing.now();
     }

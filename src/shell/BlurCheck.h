@@ -44,7 +44,8 @@ private:
 
 // Hides the panel once the user has gone to another application: a focus loss is looked
 // at again a little later, so that focus moving between the dock and the panel, or a
-// click on the dock, is not taken for leaving.
+// click on the dock, is not taken for leaving. A show in between (a hotkey pressed just
+// after the user went elsewhere) makes that loss old news: the panel was asked for again.
 class BlurCheck final : public QObject
 {
     Q_OBJECT
@@ -55,7 +56,7 @@ public:
               QObject* parent = nullptr);
 
 private:
-    void check();
+    void check(quint64 showsAtLoss);
 
     WindowFocus& m_focus;
     DockPanelController& m_controller;

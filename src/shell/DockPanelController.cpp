@@ -183,6 +183,7 @@ std::optional<QString> DockPanelController::showPanel(const QString& view, qint6
         QMutexLocker lock(&m_panel.lock);
         m_panel.visible = true;
         m_panel.view = view;
+        ++m_panel.shows;
     }
     sendPanelStatus();
     placeDock();

@@ -33,6 +33,8 @@ struct PanelState {
     std::optional<QDateTime> lastHidden;
     bool visible = false;
     bool focusMode = false;
+    // Counts the shows, so a focus loss can tell whether the panel was shown again since.
+    quint64 shows = 0;
 };
 
 // The language of the tray's menu and tooltip: "de" or "en", German until a page says

@@ -38,12 +38,15 @@ TEST_F(BlurCheckTest, HidesTheOpenPanelOnlyWhenNeitherWindowGotTheFocusBack)
         std::optional<qint64> focusBackAt; // ms after the loss
         qint64 wait;
         bool hidden;
+        std::optional<qint64> shownAgainAt = {}; // ms after the loss, the focus still elsewhere
     } cases[] = {
         {"119 ms after the loss the panel is still open", true, {}, 119, false},
         {"at 120 ms it hides", true, {}, 120, true},
         {"the dock took the focus", true, 50, 200, false},
         {"the focus came back just in time", true, 119, 120, false},
         {"a hidden panel stays as it is", false, {}, 200, false},
+        {"a hotkey showed it again before the focus arrived", true, {}, 200, false, 60},
+        {"a hidden panel shown during the wait", false, {}, 200, false, 60},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,11 +70,18 @@ TEST_F(BlurCheckTest, HidesTheOpenPanelOnlyWhenNeitherWindowGotTheFocusBack)
             timing.advance(*c.focusBackAt);
             focus.focused = true;
         }
-        timing.advance(c.wait - c.focusBackAt.value_or(0));
+        if (c.shownAgainAt) {
+            timing.advance(*c.shownAgainAt);
+            ASSERT_FALSE(
+                controller.showPanel("tasks", 1, shell::PanelIntent::Capture, shell::PanelSource::Hotkey));
+            settle();
+        }
+        timing.advance(c.wait - c.focusBackAt.value_or(0) - c.shownAgainAt.value_or(0));
         drainEvents();
 
-        EXPECT_EQ(panelVisible(), c.open && !c.hidden);
-        EXPECT_EQ(panelWindow.isVisible(), c.open && !c.hidden);
+        const bool open = (c.open || c.shownAgainAt) && !c.hidden;
+        EXPECT_EQ(panelVisible(), open);
+        EXPECT_EQ(panelWindow.isVisible(), open);
         QMutexLocker lock(&panel.lock);
         if (c.hidden) {
             ASSERT_TRUE(panel.lastHidden.has_value());
