@@ -6,8 +6,9 @@
 //     row, median over several creations,
 //   - the frames while the list scrolls by mouse wheel: intervals (median, 95th percentile,
 //     longest) and frames per second,
-//   - quick capture from another application: the hotkey to the panel's first frame and
-//     Enter to the panel being gone, over 20 captures.
+//   - quick capture from another application: the key press (the X event's time, as the
+//     program counts it) to the panel's first frame, the same from just before xdotool is
+//     started, and Enter to the panel being gone, over 20 captures.
 // Usage (inside a desktop session, see measure-tasks.sh): kelu-measure-tasks PROGRAM [TASKS]
 
 #include "support/BackendFixture.h"
@@ -150,7 +151,9 @@ int main(int argc, char** argv)
     other.start(u"xmessage"_s, {u"-name"_s, u"other"_s, u"-geometry"_s, u"400x120+200+200"_s, u"other"_s});
     const auto otherWindow = x11::findWindow(u"^other$"_s, 10000);
     QList<double> hotkeyMs;
+    QList<double> fromXdotoolMs;
     QList<double> hideMs;
+    static const QRegularExpression firstFrame(u"Panel: erstes Bild nach (\\d+) ms"_s);
     for (int i = 0; otherWindow && i < 20; ++i) {
         x11::activate(*otherWindow);
         spinUntil([] { return false; }, 300);
@@ -164,7 +167,9 @@ int main(int argc, char** argv)
                 },
                 5000))
             continue;
-        hotkeyMs.append(double(frameTimes(program.log(), from).first() - pressed));
+        fromXdotoolMs.append(double(frameTimes(program.log(), from).first() - pressed));
+        if (const auto m = firstFrame.match(program.log().mid(from)); m.hasMatch())
+            hotkeyMs.append(m.captured(1).toDouble());
         x11::type(u"Erfasst %1"_s.arg(i));
         const qint64 entered = QDateTime::currentMSecsSinceEpoch();
         x11::key(u"Return"_s);
@@ -185,10 +190,14 @@ int main(int argc, char** argv)
         static_cast<long long>(frames.size()), spanMs,
         spanMs > 0 ? 1000.0 * double(frames.size() - 1) / spanMs : 0.0, percentile(intervals, 0.5),
         percentile(intervals, 0.95), percentile(intervals, 1.0));
-    std::printf(
-        "hotkey to frame:    median %.0f ms, p95 %.0f ms over %lld captures (from just before the key "
-        "is sent)\n",
-        percentile(hotkeyMs, 0.5), percentile(hotkeyMs, 0.95), static_cast<long long>(hotkeyMs.size()));
+    std::printf("hotkey to frame:    median %.0f ms, p95 %.0f ms over %lld captures (from the X event's "
+                "time)\n",
+                percentile(hotkeyMs, 0.5), percentile(hotkeyMs, 0.95),
+                static_cast<long long>(hotkeyMs.size()));
+    std::printf("xdotool to frame:   median %.0f ms, p95 %.0f ms over %lld captures (from just before "
+                "xdotool starts)\n",
+                percentile(fromXdotoolMs, 0.5), percentile(fromXdotoolMs, 0.95),
+                static_cast<long long>(fromXdotoolMs.size()));
     std::printf("Enter to hidden:    median %.0f ms, p95 %.0f ms\n", percentile(hideMs, 0.5),
                 percentile(hideMs, 0.95));
     return 0;

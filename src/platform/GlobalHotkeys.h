@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <optional>
 
 namespace kelu::platform
 {
@@ -26,6 +27,23 @@ public:
     virtual HotkeyRegistration registerHotkey(int id, const QString& accelerator) = 0;
     // Gives the id's combination back to the system; nothing for an id without one.
     virtual void unregisterHotkey(int id) = 0;
+
+    // How long ago, in milliseconds, a press with the system's time stamp `time` happened:
+    // the wait between the key going down and this process getting to it. Unknown where the
+    // system's clock cannot be read here.
+    virtual std::optional<qint64> msSincePress(quint32 time) const = 0;
+
+protected:
+    // The age of a time stamp on a 32-bit millisecond clock that wraps after 49 days, given
+    // that clock's reading now. A stamp from the future or from more than a minute ago means
+    // the clocks are not the same one (an X server on another machine): unknown.
+    static std::optional<qint64> ageOnClock(quint32 now, quint32 time)
+    {
+        const quint32 age = now - time; // modulo 2^32, across a wrap too
+        if (age > 60'000)
+            return std::nullopt;
+        return qint64(age);
+    }
 
 signals:
     // The combination of `id` went down. Only the press counts: neither the release nor the

@@ -190,7 +190,8 @@ std::optional<QString> DockPanelController::showPanel(const QString& view, qint6
     return std::nullopt;
 }
 
-std::optional<QString> DockPanelController::showPanelWithLastView(PanelSource source)
+std::optional<QString> DockPanelController::showPanelWithLastView(PanelSource source,
+                                                                  std::optional<qint64> requestedAt)
 {
     QString view = QStringLiteral("home");
     {
@@ -198,7 +199,8 @@ std::optional<QString> DockPanelController::showPanelWithLastView(PanelSource so
         if (m_panel.view)
             view = *m_panel.view;
     }
-    return showPanel(view, QDateTime::currentMSecsSinceEpoch(), PanelIntent::None, source);
+    return showPanel(view, requestedAt.value_or(QDateTime::currentMSecsSinceEpoch()), PanelIntent::None,
+                     source);
 }
 
 void DockPanelController::hidePanel()

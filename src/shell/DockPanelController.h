@@ -48,8 +48,10 @@ public:
 
     std::optional<QString> showPanel(const QString& view, qint64 requestedAt, PanelIntent intent,
                                      PanelSource source);
-    // Shows the view last shown (home when there was none), without intent.
-    std::optional<QString> showPanelWithLastView(PanelSource source);
+    // Shows the view last shown (home when there was none), without intent; requested now
+    // unless `requestedAt` says when.
+    std::optional<QString> showPanelWithLastView(PanelSource source,
+                                                 std::optional<qint64> requestedAt = std::nullopt);
     void hidePanel();
     // Stores the flag and places the panel with it (visible or not), then tells the pages.
     QJsonObject setFocusMode(bool enabled);

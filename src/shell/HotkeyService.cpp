@@ -75,8 +75,7 @@ void HotkeyService::registerCommands(store::CommandTable& table)
 
 void HotkeyService::start()
 {
-    connect(&m_platform.globalHotkeys(), &platform::GlobalHotkeys::pressed, this,
-            [this](int id, quint32) { pressed(id); });
+    connect(&m_platform.globalHotkeys(), &platform::GlobalHotkeys::pressed, this, &HotkeyService::pressed);
     QJsonArray out;
     {
         QMutexLocker lock(&m_lock);
@@ -176,14 +175,23 @@ void HotkeyService::sendStatus(const QJsonArray& statuses)
     m_bus.send(QStringLiteral("hotkeys:status"), statuses);
 }
 
-void HotkeyService::pressed(int id)
+void HotkeyService::pressed(int id, quint32 time)
 {
-    for (const HotkeyAction action : kHotkeyActions)
-        if (idOf(action) == id)
-            act(action);
+    // The panel's opening time is counted from the key going down, not from this moment:
+    // a busy main thread is part of what the user waits for.
+    const std::optional<qint64> ago = m_platform.globalHotkeys().msSincePress(time);
+    const qint64 pressedAt = m_timing.nowMs() - ago.value_or(0);
+    for (const HotkeyAction action : kHotkeyActions) {
+        if (idOf(action) != id)
+            continue;
+        if (ago)
+            qCDebug(lcShell).noquote()
+                << QStringLiteral("hotkey %1 pressed %2 ms ago").arg(toString(action)).arg(*ago);
+        act(action, pressedAt);
+    }
 }
 
-void HotkeyService::act(HotkeyAction action)
+void HotkeyService::act(HotkeyAction action, qint64 pressedAt)
 {
     const platform::NotificationStateResult notification = m_platform.userNotificationState();
     if (!notification.ok() && !m_notificationStateLogged) {
@@ -209,15 +217,15 @@ void HotkeyService::act(HotkeyAction action)
         if (visible)
             m_controller.hidePanel();
         else
-            error = m_controller.showPanelWithLastView(PanelSource::Hotkey);
+            error = m_controller.showPanelWithLastView(PanelSource::Hotkey, pressedAt);
         break;
     }
     case HotkeyAction::Capture:
-        error = m_controller.showPanel(QStringLiteral("tasks"), m_timing.nowMs(), PanelIntent::Capture,
+        error = m_controller.showPanel(QStringLiteral("tasks"), pressedAt, PanelIntent::Capture,
                                        PanelSource::Hotkey);
         break;
     case HotkeyAction::Command:
-        error = m_controller.showPanel(QStringLiteral("home"), m_timing.nowMs(), PanelIntent::Command,
+        error = m_controller.showPanel(QStringLiteral("home"), pressedAt, PanelIntent::Command,
                                        PanelSource::Hotkey);
         break;
     }

@@ -50,14 +50,15 @@ public:
     // Answers the statuses with the problem of this try, if any, on the action.
     QJsonArray change(HotkeyAction action, const QString& accelerator);
 
-    // What a press of the action's combination does.
-    void act(HotkeyAction action);
+    // What a press of the action's combination does; `pressedAt` (ms since 1970) is when the
+    // key went down.
+    void act(HotkeyAction action, qint64 pressedAt);
 
 private:
     std::optional<HotkeyProblem> registerAction(HotkeyAction action, const QString& accelerator);
     QJsonArray statusesLocked() const;
     void sendStatus(const QJsonArray& statuses);
-    void pressed(int id);
+    void pressed(int id, quint32 time);
 
     platform::Platform& m_platform;
     store::EventBus& m_bus;

@@ -85,7 +85,13 @@ TEST_F(X11Hotkeys, APressReachesTheIdOfItsCombinationOnly)
     type("ctrl+alt+n");
     ASSERT_TRUE(test::spinUntil([&] { return spy.size() == 1; }));
     EXPECT_EQ(spy.at(0).at(0).toInt(), 7);
-    EXPECT_NE(spy.at(0).at(1).toUInt(), 0u) << "the server's time of the press";
+    const quint32 time = spy.at(0).at(1).toUInt();
+    EXPECT_NE(time, 0u) << "the server's time of the press";
+    // Read at once, the press is at most the few seconds of xdotool's run old; an age
+    // taken on a clock other than the server's would come out unknown.
+    const auto age = hotkeys.msSincePress(time);
+    ASSERT_TRUE(age.has_value()) << "the server's clock is not the monotonic clock";
+    EXPECT_LT(*age, 10'000);
 
     type("ctrl+n");
     type("ctrl+shift+alt+n");

@@ -23,6 +23,7 @@ int main()
     unregisterHotkey(1);
     if (auto press = hotkeyPress(nullptr))
         n += press->id;
+    n += int(tickCount() % 2);
     n += int(userNotificationState().state);
     return n;
 }

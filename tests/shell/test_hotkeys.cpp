@@ -391,6 +391,35 @@ TEST_F(Hotkeys, CaptureAndCommandShowThePanelWithTheirIntentWhetherOrNotItIsOpen
     }
 }
 
+TEST_F(Hotkeys, ThePanelIsRequestedWhenTheKeyWentDown)
+{
+    started();
+    const struct {
+        const char* name;
+        std::optional<quint32> systemClock;
+        quint32 pressTime;
+        qint64 ago;
+    } cases[] = {
+        {"40 ms before the press reached us", 100'040, 100'000, 40},
+        {"across the wrap of the system's 32-bit clock", 25, 0xffff'fff0, 41},
+        {"a clock that cannot be read counts from now", {}, 100'000, 0},
+        {"a stamp from the future is another clock's", 100'000, 100'040, 0},
+        {"so is one older than a minute", 200'000, 100'000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        system().setSystemClock(c.systemClock);
+        for (const char* accelerator : {"Ctrl+Alt+N", "Ctrl+Alt+K", "Ctrl+Alt+Space"}) {
+            controller.hidePanel();
+            settle();
+            ASSERT_TRUE(system().press(accelerator, c.pressTime));
+            drainEvents();
+            ASSERT_EQ(shows().size(), 1) << accelerator;
+            EXPECT_EQ(shows()[0]["requestedAt"], double(timing.nowMs() - c.ago)) << accelerator;
+        }
+    }
+}
+
 TEST_F(Hotkeys, NothingHappensOnlyWhileAFullScreenGameRuns)
 {
     started();

@@ -21,6 +21,13 @@ bool FakeGlobalHotkeys::press(const QString& accelerator, quint32 time)
     return false;
 }
 
+std::optional<qint64> FakeGlobalHotkeys::msSincePress(quint32 time) const
+{
+    if (!m_systemClock)
+        return std::nullopt;
+    return ageOnClock(*m_systemClock, time);
+}
+
 QMap<int, QString> FakeGlobalHotkeys::registered() const
 {
     QMap<int, QString> out;

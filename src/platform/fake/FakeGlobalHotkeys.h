@@ -23,6 +23,8 @@ public:
     void allowAll() { m_refused.clear(); }
     // Presses the combination: the id holding it is signalled. Answers whether one was.
     bool press(const QString& accelerator, quint32 time = 0);
+    // The system's clock against which press time stamps are aged; unset, their age is unknown.
+    void setSystemClock(std::optional<quint32> now) { m_systemClock = now; }
 
     // --- records ---
     // The accelerator text each id holds now.
@@ -34,6 +36,8 @@ public:
     // --- GlobalHotkeys ---
     HotkeyRegistration registerHotkey(int id, const QString& accelerator) override;
     void unregisterHotkey(int id) override;
+    // By the clock set with setSystemClock.
+    std::optional<qint64> msSincePress(quint32 time) const override;
 
 private:
     struct Held {
@@ -43,6 +47,7 @@ private:
     QMap<int, Held> m_held;
     QList<KeyCombination> m_refused;
     QStringList m_calls;
+    std::optional<quint32> m_systemClock;
 };
 
 } // namespace kelu::platform

@@ -50,6 +50,12 @@ void WindowsGlobalHotkeys::unregisterHotkey(int id)
         win32::unregisterHotkey(id);
 }
 
+std::optional<qint64> WindowsGlobalHotkeys::msSincePress(quint32 time) const
+{
+    // A message's time is GetTickCount's at the moment it was posted.
+    return ageOnClock(quint32(win32::tickCount()), time);
+}
+
 bool WindowsGlobalHotkeys::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
     if (eventType != "windows_generic_MSG")

@@ -19,6 +19,7 @@ public:
 
     HotkeyRegistration registerHotkey(int id, const QString& accelerator) override;
     void unregisterHotkey(int id) override;
+    std::optional<qint64> msSincePress(quint32 time) const override;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 

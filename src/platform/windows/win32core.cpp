@@ -376,6 +376,11 @@ std::optional<HotkeyPress> hotkeyPress(const void* msg)
     return HotkeyPress{int(m->wParam), m->time};
 }
 
+unsigned long tickCount()
+{
+    return GetTickCount();
+}
+
 NotificationStateOrError userNotificationState()
 {
     QUERY_USER_NOTIFICATION_STATE state = QUNS_ACCEPTS_NOTIFICATIONS;

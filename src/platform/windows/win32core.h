@@ -106,6 +106,8 @@ struct HotkeyPress {
 // `msg` is a MSG*, as Qt hands native messages to its event filters; none for any other
 // message.
 std::optional<HotkeyPress> hotkeyPress(const void* msg);
+// Milliseconds since the system started, the clock of a message's time (GetTickCount).
+unsigned long tickCount();
 
 // SHQueryUserNotificationState, by the values of QUERY_USER_NOTIFICATION_STATE.
 enum class UserNotificationState {

@@ -9,6 +9,7 @@
 #include <qpa/qplatformnativeinterface.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -241,6 +242,18 @@ void X11GlobalHotkeys::unregisterHotkey(int id)
         return;
     ungrab(*it);
     m_grabs.erase(it);
+}
+
+std::optional<qint64> X11GlobalHotkeys::msSincePress(quint32 time) const
+{
+    // The X.Org server stamps events with the monotonic clock in milliseconds, cut to 32
+    // bits. A server on another machine has another clock, which the plausibility check of
+    // ageOnClock catches.
+    timespec now{};
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0)
+        return std::nullopt;
+    const auto ms = quint64(now.tv_sec) * 1000 + quint64(now.tv_nsec) / 1'000'000;
+    return ageOnClock(quint32(ms), time);
 }
 
 bool X11GlobalHotkeys::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
