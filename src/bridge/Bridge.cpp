@@ -178,6 +178,11 @@ QCoro::Task<BridgeResult<QList<HotkeyStatus>>> Bridge::setHotkey(QString action,
         {{QStringLiteral("action"), action}, {QStringLiteral("accelerator"), accelerator}});
 }
 
+QCoro::Task<BridgeResult<>> Bridge::pauseHotkeys(bool paused)
+{
+    return call<Done>(*this, QStringLiteral("hotkeys_pause"), {{QStringLiteral("paused"), paused}});
+}
+
 QCoro::Task<BridgeResult<Privacy>> Bridge::getPrivacy()
 {
     return call<Privacy>(*this, QStringLiteral("privacy_get"));

@@ -65,6 +65,9 @@ public:
 
     QCoro::Task<BridgeResult<QList<HotkeyStatus>>> getHotkeys();
     QCoro::Task<BridgeResult<QList<HotkeyStatus>>> setHotkey(QString action, QString accelerator);
+    // Gives the global combinations back to the system while the settings record one, so
+    // the keys reach the recorder; resumed by `false`, by a change and when the panel hides.
+    QCoro::Task<BridgeResult<>> pauseHotkeys(bool paused);
 
     QCoro::Task<BridgeResult<Privacy>> getPrivacy();
     QCoro::Task<BridgeResult<Privacy>> setHideFromCapture(bool enabled);

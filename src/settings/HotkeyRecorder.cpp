@@ -71,6 +71,15 @@ QCoro::Task<> HotkeyRecorder::apply(QCoro::Task<bridge::BridgeResult<QList<bridg
         qCInfo(lcSettings).noquote() << failure << statuses.error();
 }
 
+QCoro::Task<> HotkeyRecorder::pauseHotkeys(bool paused)
+{
+    auto call = m_bridge.pauseHotkeys(paused);
+    const auto done = co_await std::move(call);
+    if (!done.ok())
+        qCInfo(lcSettings).noquote() << (paused ? "hotkeys not paused:" : "hotkeys not resumed:")
+                                     << done.error();
+}
+
 void HotkeyRecorder::show(const QList<bridge::HotkeyStatus>& statuses)
 {
     if (statuses.size() != m_statuses.size()) {
@@ -92,6 +101,8 @@ void HotkeyRecorder::setRecording(const QString& action)
     if (action == m_recording)
         return;
     const QString before = std::exchange(m_recording, action);
+    if (before.isEmpty() || action.isEmpty())
+        pauseHotkeys(!action.isEmpty());
     for (qsizetype i = 0; i < m_statuses.size(); ++i)
         if (m_statuses[i].action == before || m_statuses[i].action == action)
             emit dataChanged(index(int(i)), index(int(i)), {RecordingRole});

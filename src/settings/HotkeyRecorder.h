@@ -90,6 +90,8 @@ private:
     // Shows the statuses a call answers; a failure is only logged, after `failure`.
     QCoro::Task<> apply(QCoro::Task<bridge::BridgeResult<QList<bridge::HotkeyStatus>>> call, QString failure);
     void setRecording(const QString& action);
+    // While a row records, the process's own combinations must not take the keys.
+    QCoro::Task<> pauseHotkeys(bool paused);
     void textsChanged();
 
     bridge::Bridge& m_bridge;

@@ -71,11 +71,26 @@ void HotkeyService::registerCommands(store::CommandTable& table)
             return notStarted();
         return store::CommandResult::success(change(*action, accelerator));
     });
+    table.addSync(QStringLiteral("hotkeys_pause"), [this, notStarted](const store::Args& args) {
+        if (!m_started)
+            return notStarted();
+        if (args.boolean(QStringLiteral("paused")))
+            pause();
+        else
+            resume();
+        return store::CommandResult::success();
+    });
 }
 
 void HotkeyService::start()
 {
     connect(&m_platform.globalHotkeys(), &platform::GlobalHotkeys::pressed, this, &HotkeyService::pressed);
+    // A recorder cannot outlive the panel it sits in; a pause must not either, or the
+    // hotkeys would stay off until the next start.
+    m_bus.subscribe(QStringLiteral("panel:status"), [this](const QJsonValue& status) {
+        if (!status[QStringLiteral("visible")].toBool())
+            resume();
+    });
     QJsonArray out;
     {
         QMutexLocker lock(&m_lock);
@@ -106,6 +121,47 @@ std::optional<HotkeyProblem> HotkeyService::registerAction(HotkeyAction action, 
     return HotkeyProblem::Conflict;
 }
 
+void HotkeyService::pause()
+{
+    QMutexLocker lock(&m_lock);
+    if (m_paused)
+        return;
+    m_paused = true;
+    for (const HotkeyAction action : kHotkeyActions)
+        if (!m_problems.contains(action))
+            m_platform.globalHotkeys().unregisterHotkey(idOf(action));
+}
+
+void HotkeyService::resume()
+{
+    QJsonArray out;
+    {
+        QMutexLocker lock(&m_lock);
+        if (!resumeLocked())
+            return;
+        out = statusesLocked();
+    }
+    sendStatus(out);
+}
+
+bool HotkeyService::resumeLocked()
+{
+    if (!m_paused)
+        return false;
+    m_paused = false;
+    bool problems = false;
+    for (const HotkeyAction action : kHotkeyActions) {
+        if (m_problems.contains(action))
+            continue;
+        // Another application may have taken the combination in the meantime.
+        if (const auto problem = registerAction(action, at(m_accelerators, action))) {
+            m_problems.insert(action, *problem);
+            problems = true;
+        }
+    }
+    return problems;
+}
+
 QJsonArray HotkeyService::statuses()
 {
     QMutexLocker lock(&m_lock);
@@ -131,42 +187,56 @@ QJsonArray HotkeyService::change(HotkeyAction action, const QString& accelerator
     QJsonArray state;
     {
         QMutexLocker lock(&m_lock);
+        // A change is made with every combination in place, so the system can say who holds
+        // what: a pause not ended yet ends here.
+        const bool resumeProblems = resumeLocked();
         const QString old = at(m_accelerators, action);
         const bool hadProblem = m_problems.contains(action);
-        if (sameAccelerator(accelerator, old) && !hadProblem)
-            return statusesLocked();
-
-        std::optional<HotkeyProblem> problem;
-        for (const HotkeyAction other : kHotkeyActions)
-            if (other != action && sameAccelerator(accelerator, at(m_accelerators, other)))
-                problem = HotkeyProblem::Duplicate;
-        if (!problem)
-            problem = checkAccelerator(accelerator);
-        if (!problem) {
-            platform::GlobalHotkeys& hotkeys = m_platform.globalHotkeys();
-            if (platform::parseAccelerator(old))
-                hotkeys.unregisterHotkey(idOf(action));
-            problem = registerAction(action, accelerator);
-            // The previous combination keeps working; one that did not work before is left
-            // alone.
-            if (problem && !hadProblem)
-                registerAction(action, old);
+        if (sameAccelerator(accelerator, old) && !hadProblem) {
+            if (!resumeProblems)
+                return statusesLocked();
+            answer = state = statusesLocked();
+        } else {
+            answer = tryChangeLocked(action, accelerator);
+            state = statusesLocked();
         }
-
-        if (!problem) {
-            at(m_accelerators, action) = accelerator;
-            m_problems.remove(action);
-            if (const auto error = saveAccelerators(m_path, m_accelerators))
-                qCWarning(lcShell) << "hotkeys.json not written, the change holds until the end:" << *error;
-        }
-        state = statusesLocked();
-        answer = state;
-        // A refused try leaves the action as it was; its problem is shown on it without
-        // entering the problem map.
-        if (problem)
-            answer[int(action)] = status(action, old, problem, hotkeySuggestions(action, m_accelerators));
     }
     sendStatus(state);
+    return answer;
+}
+
+QJsonArray HotkeyService::tryChangeLocked(HotkeyAction action, const QString& accelerator)
+{
+    const QString old = at(m_accelerators, action);
+    const bool hadProblem = m_problems.contains(action);
+    std::optional<HotkeyProblem> problem;
+    for (const HotkeyAction other : kHotkeyActions)
+        if (other != action && sameAccelerator(accelerator, at(m_accelerators, other)))
+            problem = HotkeyProblem::Duplicate;
+    if (!problem)
+        problem = checkAccelerator(accelerator);
+    if (!problem) {
+        platform::GlobalHotkeys& hotkeys = m_platform.globalHotkeys();
+        if (platform::parseAccelerator(old))
+            hotkeys.unregisterHotkey(idOf(action));
+        problem = registerAction(action, accelerator);
+        // The previous combination keeps working; one that did not work before is left
+        // alone.
+        if (problem && !hadProblem)
+            registerAction(action, old);
+    }
+
+    if (!problem) {
+        at(m_accelerators, action) = accelerator;
+        m_problems.remove(action);
+        if (const auto error = saveAccelerators(m_path, m_accelerators))
+            qCWarning(lcShell) << "hotkeys.json not written, the change holds until the end:" << *error;
+        return statusesLocked();
+    }
+    // A refused try leaves the action as it was; its problem is shown on it without
+    // entering the problem map.
+    QJsonArray answer = statusesLocked();
+    answer[int(action)] = status(action, old, problem, hotkeySuggestions(action, m_accelerators));
     return answer;
 }
 

@@ -50,6 +50,13 @@ public:
     // Answers the statuses with the problem of this try, if any, on the action.
     QJsonArray change(HotkeyAction action, const QString& accelerator);
 
+    // While the settings record a new combination, the keys pressed must reach the recorder
+    // rather than do what they stand for: the combinations go back to the system until the
+    // pause ends. It ends with `resume`, with any change, and when the panel hides.
+    void pause();
+    // Takes the combinations again; one the system now refuses becomes a conflict, as at start.
+    void resume();
+
     // What a press of the action's combination does; `pressedAt` (ms since 1970) is when the
     // key went down.
     void act(HotkeyAction action, qint64 pressedAt);
@@ -57,6 +64,10 @@ public:
 private:
     std::optional<HotkeyProblem> registerAction(HotkeyAction action, const QString& accelerator);
     QJsonArray statusesLocked() const;
+    // Answers whether a problem arose.
+    bool resumeLocked();
+    // A change to another combination: the statuses to answer, a problem shown on `action`.
+    QJsonArray tryChangeLocked(HotkeyAction action, const QString& accelerator);
     void sendStatus(const QJsonArray& statuses);
     void pressed(int id, quint32 time);
 
@@ -73,6 +84,7 @@ private:
     // Actions whose registration failed at start and has not succeeded since.
     QMap<HotkeyAction, HotkeyProblem> m_problems;
     QString m_path; // hotkeys.json
+    bool m_paused = false;
 
     bool m_notificationStateLogged = false;
 };

@@ -200,11 +200,16 @@ protected:
         });
         commands.addSync(u"hotkeys_set"_s, [this](const store::Args& args) {
             calls << args.string(u"action"_s) + u' ' + args.string(u"accelerator"_s);
+            steps << u"set"_s;
             if (refuse)
                 return store::CommandResult::failure(u"kaputt"_s);
             if (next)
                 current = *std::exchange(next, std::nullopt);
             return store::CommandResult::success(bridge::toJsonArray(current));
+        });
+        commands.addSync(u"hotkeys_pause"_s, [this](const store::Args& args) {
+            steps << (args.boolean(u"paused"_s) ? u"pause"_s : u"resume"_s);
+            return store::CommandResult::success();
         });
         recorder.setScanCodes(ScanCodes::Evdev);
     }
@@ -242,6 +247,8 @@ protected:
     std::optional<QList<bridge::HotkeyStatus>> next; // what the next change answers
     bool refuse = false;
     QStringList calls;
+    // The process's hotkeys paused and resumed, and changes, in order.
+    QStringList steps;
     settings::HotkeyRecorder recorder{bridge};
 };
 
@@ -285,8 +292,10 @@ TEST_F(HotkeyRecorderTest, TheNextKeyBecomesTheNewCombination)
     QSignalSpy recording(&recorder, &settings::HotkeyRecorder::recordingChanged);
 
     recorder.startRecording(u"capture"_s);
+    drainEvents();
     EXPECT_EQ(recorder.recordingAction(), u"capture"_s);
     EXPECT_EQ(recordingRows(), (QList<bool>{false, true, false}));
+    EXPECT_EQ(steps, QStringList{u"pause"_s}) << "the process's own combinations must reach the recorder";
 
     // Modifiers on their own and keys no hotkey is made of wait for the next key.
     EXPECT_TRUE(press(Qt::Key_Control, Qt::ControlModifier, 37));
@@ -303,6 +312,7 @@ TEST_F(HotkeyRecorderTest, TheNextKeyBecomesTheNewCombination)
     EXPECT_EQ(recordingRows(), (QList<bool>{false, false, false}));
     EXPECT_EQ(role(1, settings::HotkeyRecorder::AcceleratorRole), u"Ctrl+Alt+J"_s);
     EXPECT_EQ(recording.count(), 2);
+    EXPECT_EQ(steps, (QStringList{u"pause"_s, u"resume"_s, u"set"_s}));
 }
 
 TEST_F(HotkeyRecorderTest, EscapeAndLosingTheFocusEndRecordingWithoutAChange)
@@ -313,11 +323,13 @@ TEST_F(HotkeyRecorderTest, EscapeAndLosingTheFocusEndRecordingWithoutAChange)
     EXPECT_EQ(recorder.recordingAction(), QString());
 
     recorder.startRecording(u"command"_s);
+    recorder.startRecording(u"capture"_s); // another row's button: still one recording
     recorder.stopRecording();
     EXPECT_FALSE(press(Qt::Key_J, kCtrlAlt, 44));
     recorder.startRecording(u"unknown"_s);
     EXPECT_EQ(recorder.recordingAction(), QString());
     EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(steps, (QStringList{u"pause"_s, u"resume"_s, u"pause"_s, u"resume"_s}));
 }
 
 TEST_F(HotkeyRecorderTest, ARefusedCombinationShowsItsProblemAndASuggestionIsOneClickAway)

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <functional>
 
 using namespace kelu;
 using shell::HotkeyAction;
@@ -340,6 +341,65 @@ TEST_F(Hotkeys, AStartFailureIsFixedByAnotherCombinationOrByTryingAgain)
     EXPECT_TRUE(file().contains("\"capture\": \"ctrl+alt+n\""));
     press("Ctrl+Alt+N");
     EXPECT_EQ(shows().size(), 1);
+}
+
+// While the settings record, the keys must reach the recorder: Ctrl+Alt+Space recorded for
+// quick capture is a duplicate, not a toggled panel.
+TEST_F(Hotkeys, APauseGivesTheCombinationsBackUntilItEnds)
+{
+    const QMap<int, QString> all{{0, "Ctrl+Alt+Space"}, {1, "Ctrl+Alt+N"}, {2, "Ctrl+Alt+K"}};
+    const struct {
+        const char* name;
+        std::function<void()> end;
+    } cases[] = {
+        {"the recorder ends it",
+         [&] {
+             ok("hotkeys_pause", {{"paused", false}});
+         }},
+        {"a change ends it, made with every combination in place",
+         [&] {
+             EXPECT_EQ(set("capture", "Ctrl+Alt+Space")[1],
+                       status("capture", "Ctrl+Alt+N", "duplicate", {"Ctrl+Shift+Alt+N", "Ctrl+Alt+A"}));
+         }},
+        {"the panel hiding ends it", [&] { controller.hidePanel(); }},
+    };
+    started();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.hidePanel();
+        ASSERT_TRUE(call("panel_toggle", {{"view", "home"}, {"requestedAt", 1}}).ok());
+        ok("hotkeys_pause", {{"paused", true}});
+        ok("hotkeys_pause", {{"paused", true}});
+        EXPECT_TRUE(system().registered().isEmpty());
+        EXPECT_FALSE(system().press("Ctrl+Alt+Space"));
+        EXPECT_EQ(ok("hotkeys_get"), kDefaultStatuses) << "a pause is no problem to show";
+
+        c.end();
+        drainEvents();
+        EXPECT_EQ(system().registered(), all);
+        const bool visible = panelVisible();
+        press("Ctrl+Alt+Space");
+        EXPECT_NE(panelVisible(), visible) << "the panel hotkey works again";
+    }
+}
+
+TEST_F(Hotkeys, ACombinationTakenDuringAPauseBecomesAConflict)
+{
+    system().refuse("Ctrl+Alt+K"); // held by another application since the start
+    started();
+    ok("hotkeys_pause", {{"paused", true}});
+    system().refuse("Ctrl+Alt+N"); // taken while ours was given back
+    settle();
+    system().clearCalls();
+    ok("hotkeys_pause", {{"paused", false}});
+
+    const QJsonArray expected{
+        kDefaultStatuses[0], status("capture", "Ctrl+Alt+N", "conflict", {"Ctrl+Shift+Alt+N", "Ctrl+Alt+A"}),
+        status("command", "Ctrl+Alt+K", "conflict", {"Ctrl+Shift+Alt+K", "Ctrl+Alt+J"})};
+    EXPECT_EQ(system().calls(), (QStringList{"register 0 Ctrl+Alt+Space", "register 1 Ctrl+Alt+N"}))
+        << "what did not work before the pause is not tried again";
+    EXPECT_EQ(payloadsOf("hotkeys:status"), QList<QJsonValue>{expected});
+    EXPECT_EQ(ok("hotkeys_get"), expected);
 }
 
 TEST_F(Hotkeys, ThePanelHotkeyTogglesThePanelWithItsLastView)
