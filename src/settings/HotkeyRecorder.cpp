@@ -82,6 +82,12 @@ QCoro::Task<> HotkeyRecorder::pauseHotkeys(bool paused)
 
 void HotkeyRecorder::show(const QList<bridge::HotkeyStatus>& statuses)
 {
+    // What the user is told, for a report of a combination that would not take.
+    for (const bridge::HotkeyStatus& status : statuses)
+        if (status.problem)
+            qCInfo(lcSettings).noquote() << u"hotkey %1 (still %2): %3; suggested %4"_s.arg(
+                status.action, status.accelerator, *status.problem, status.suggestions.join(u", "_s));
+
     if (statuses.size() != m_statuses.size()) {
         beginResetModel();
         m_statuses = statuses;
