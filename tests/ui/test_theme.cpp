@@ -220,6 +220,10 @@ TEST(Animations, ReducedMotionShowsStatesAtOnce)
         auto pulse = make(*engine, "ThinkingPulse {}");
         ASSERT_TRUE(pulse);
         EXPECT_EQ(pulse->property("running").toBool(), !reduced);
+        pulse->setProperty("visible", false);
+        EXPECT_FALSE(pulse->property("running").toBool()) << "a hidden pulse would keep the window drawing";
+        pulse->setProperty("visible", true);
+        EXPECT_EQ(pulse->property("running").toBool(), !reduced);
         pulse->setProperty("active", false);
         EXPECT_FALSE(pulse->property("running").toBool());
         EXPECT_EQ(pulse->property("opacity").toDouble(), 1.0);

@@ -17,7 +17,8 @@ Rectangle {
 
     SequentialAnimation {
         id: pulse
-        running: dot.active && !Theme.reducedMotion
+        // Only while it can be seen: a running animation keeps the window drawing frames.
+        running: dot.active && dot.visible && !Theme.reducedMotion
         loops: Animation.Infinite
         onRunningChanged: {
             if (!running)
