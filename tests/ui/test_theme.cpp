@@ -6,12 +6,17 @@
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QFontDatabase>
 #include <QJSValue>
 #include <QJsonDocument>
+#include <QMetaProperty>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExpression>
+#include <QRegularExpression>
+#include <QSet>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
@@ -227,6 +232,46 @@ TEST(Animations, ReducedMotionShowsStatesAtOnce)
         pulse->setProperty("active", false);
         EXPECT_FALSE(pulse->property("running").toBool());
         EXPECT_EQ(pulse->property("opacity").toDouble(), 1.0);
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// A delegate's required property takes the value of the model role of the same name. Named
+// like a property the delegate's own type already has ("color" on a Rectangle, "enabled" on
+// any Item), it hides that property: the role's value no longer reaches the delegate's look,
+// or the delegate's look is lost. Every delegate of the module is checked against the
+// properties of the types delegates are made of.
+TEST(Delegates, NoRequiredPropertyHidesOneOfTheItemsOwn)
+{
+    auto engine = engineWith(false);
+    QSet<QByteArray> taken;
+    for (const QByteArray type : {"Item {}", "Rectangle {}", "Text {}", "MouseArea {}"}) {
+        const auto object = make(*engine, type);
+        ASSERT_TRUE(object);
+        const QMetaObject* meta = object->metaObject();
+        for (int i = 0; i < meta->propertyCount(); ++i)
+            taken.insert(meta->property(i).name());
+    }
+    static const QRegularExpression required(QStringLiteral("required property \\S+ (\\w+)"));
+    QStringList files;
+    QDirIterator it(QStringLiteral(":/qt/qml/Kelu"), {QStringLiteral("*.qml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    ASSERT_GT(files.size(), 20) << "the module's QML files are not where they were expected";
+    for (const QString& path : std::as_const(files)) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(path);
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto match = required.globalMatch(text); match.hasNext();) {
+            const QString name = match.next().captured(1);
+            EXPECT_FALSE(taken.contains(name.toUtf8()))
+                << qPrintable(path) << ": required property " << qPrintable(name);
+        }
     }
 }
 

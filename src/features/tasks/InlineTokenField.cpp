@@ -30,8 +30,8 @@ QString kindName(SuggestionKind kind)
 
 QHash<int, QByteArray> SuggestionRow::roles()
 {
-    return {{LabelRole, "label"}, {SecondaryRole, "secondary"}, {EnabledRole, "enabled"},
-            {KindRole, "kind"},   {ColorRole, "color"},         {ActiveRole, "active"}};
+    return {{LabelRole, "label"}, {SecondaryRole, "secondary"}, {EnabledRole, "selectable"},
+            {KindRole, "kind"},   {ColorRole, "dotColor"},      {ActiveRole, "active"}};
 }
 
 QVariant SuggestionRow::value(int role) const

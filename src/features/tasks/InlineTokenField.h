@@ -50,8 +50,9 @@ class InlineTokenField : public QObject
     Q_PROPERTY(int tokenStart READ tokenStart NOTIFY tokenChanged)
 
     // The list box: open while a token that was not dismissed has entries. Rows have the roles
-    // label, secondary, enabled, kind ("date", "pickDate", "project", "noMatch"), color
-    // (projects) and active.
+    // label, secondary, selectable, kind ("date", "pickDate", "project", "noMatch"), dotColor
+    // (projects) and active. (Not "enabled" or "color": a delegate's required properties of
+    // those names would hide its own.)
     Q_PROPERTY(bool suggestionsOpen READ suggestionsOpen NOTIFY tokenChanged)
     Q_PROPERTY(QAbstractListModel* suggestions READ suggestions CONSTANT)
     Q_PROPERTY(int activeIndex READ activeIndex NOTIFY tokenChanged)

@@ -134,16 +134,16 @@ Rectangle {
                 required property int index
                 required property string label
                 required property string secondary
-                required property bool enabled
+                required property bool selectable
                 required property string kind
-                required property string color
+                required property string dotColor
                 required property bool active
 
                 width: ListView.view.width
                 height: Theme.sizeControlHeightMd
                 radius: Theme.radiusXs
                 color: active ? Theme.colorDockItemActive : "transparent"
-                opacity: enabled ? 1 : 0.6
+                opacity: selectable ? 1 : 0.6
                 Accessible.role: Accessible.ListItem
                 Accessible.name: label
                 Accessible.selected: active
@@ -157,7 +157,7 @@ Rectangle {
                     width: 8
                     height: 8
                     radius: 4
-                    color: entry.color.length > 0 ? entry.color : Theme.colorTextMuted
+                    color: entry.dotColor.length > 0 ? entry.dotColor : Theme.colorTextMuted
                 }
                 Text {
                     anchors.left: dot.visible ? dot.right : parent.left
@@ -166,7 +166,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     text: entry.label
                     elide: Text.ElideRight
-                    color: entry.enabled ? Theme.colorTextPrimary : Theme.colorTextMuted
+                    color: entry.selectable ? Theme.colorTextPrimary : Theme.colorTextMuted
                     font.family: Theme.fontFamilySans
                     font.pixelSize: Theme.fontSizeSm
                 }
