@@ -116,8 +116,8 @@ TEST_F(TasksUi, SignInCreateCompleteUndoAndEnglish)
     x11::shot(program.outputDir() + u"/tasks-english.png"_s);
 }
 
-// The road of one quick capture: Ctrl+Alt+N in another application, a title with "@morgen",
-// Enter; the task is stored, the panel goes 600 ms later and the other application has the
+// The road of one quick capture: Ctrl+Alt+N in another application, a title, "Morgen" picked
+// from the date suggestions, Enter; the task is stored, the panel goes 600 ms later and the other application has the
 // keyboard again. Ctrl+Alt+Space toggles the panel.
 TEST_F(TasksUi, QuickCaptureFromAnotherApplication)
 {
@@ -148,7 +148,13 @@ TEST_F(TasksUi, QuickCaptureFromAnotherApplication)
     ASSERT_TRUE(panel && x11::isViewable(*panel));
     x11::shot(program.outputDir() + u"/capture.png"_s);
 
-    ASSERT_TRUE(x11::type(u"Brot holen @morgen "_s));
+    // "Morgen" picked from the suggestions that the token opens: Enter picks, Enter creates.
+    ASSERT_TRUE(x11::type(u"Brot holen @mor"_s));
+    spinUntil([] { return false; }, 300);
+    x11::shot(program.outputDir() + u"/capture-suggestions.png"_s);
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    spinUntil([] { return false; }, 300);
+    x11::shot(program.outputDir() + u"/capture-chip.png"_s);
     ASSERT_TRUE(x11::key(u"Return"_s));
     QElapsedTimer sinceEnter;
     sinceEnter.start();
