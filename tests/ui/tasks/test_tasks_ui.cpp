@@ -66,6 +66,19 @@ TEST_F(TasksUi, SignInCreateCompleteUndoAndEnglish)
     QThread::msleep(300);
     x11::shot(program.outputDir() + u"/tasks-empty.png"_s);
 
+    // The composer's popovers, for looking at; Escape closes each without closing the panel.
+    if (const auto rect = x11::geometry(*panel)) {
+        for (const auto& [x, name] : {std::pair{59, "date"}, std::pair{145, "project"}}) {
+            ASSERT_TRUE(x11::click(rect->x + x, rect->y + 162));
+            QThread::msleep(300);
+            x11::shot(program.outputDir() + u"/composer-%1.png"_s.arg(QLatin1String(name)));
+            ASSERT_TRUE(x11::key(u"Escape"_s));
+            QThread::msleep(200);
+            ASSERT_TRUE(x11::isViewable(*panel)) << "Escape in the " << name << " popover closed the panel";
+        }
+        x11::click(rect->x + 150, rect->y + 125); // back to the title
+    }
+
     // "@morgen" and a space become the date chip; Enter creates the task.
     ASSERT_TRUE(x11::type(u"Einkaufen @morgen "_s));
     ASSERT_TRUE(x11::key(u"Return"_s));
@@ -117,8 +130,8 @@ TEST_F(TasksUi, SignInCreateCompleteUndoAndEnglish)
 }
 
 // The road of one quick capture: Ctrl+Alt+N in another application, a title, "Morgen" picked
-// from the date suggestions, Enter; the task is stored, the panel goes 600 ms later and the other application has the
-// keyboard again. Ctrl+Alt+Space toggles the panel.
+// from the date suggestions, Enter; the task is stored, the panel goes 600 ms later and the other application
+// has the keyboard again. Ctrl+Alt+Space toggles the panel.
 TEST_F(TasksUi, QuickCaptureFromAnotherApplication)
 {
     ASSERT_TRUE(program.start()) << "the dock did not appear";
