@@ -50,8 +50,15 @@ protected:
         return rect && x11::click(rect->x + point.x(), rect->y + point.y());
     }
     bool panelShown() { return x11::isViewable(panel); }
-    // The log line the settings write for a row with a problem, counted from `from`.
-    bool problemShown(const QString& line, qsizetype from) { return program.waitForLog(line, 5000, from); }
+    // "Ändern" at `change`, then `keys`: the settings show the problem their log line names.
+    void record(QPoint change, const QString& keys, const QString& problemLine)
+    {
+        const qsizetype from = program.log().size();
+        ASSERT_TRUE(clickInPanel(change));
+        spinUntil([] { return false; }, 300);
+        ASSERT_TRUE(x11::key(keys));
+        EXPECT_TRUE(program.waitForLog(problemLine, 5000, from)) << program.log().toStdString();
+    }
     QByteArray hotkeysFile() const
     {
         QDirIterator it(program.home(), {u"hotkeys.json"_s}, QDir::Files | QDir::Hidden,
@@ -87,13 +94,8 @@ TEST_F(HotkeysUi, RecordingPastOurOwnAndAnotherApplicationsCombinations)
 
     // While a row records, the program's own combination is a key like any other: recorded
     // for quick capture it is a duplicate, and the panel does not toggle.
-    qsizetype from = program.log().size();
-    ASSERT_TRUE(clickInPanel(kChangeCapture));
-    spinUntil([] { return false; }, 300);
-    ASSERT_TRUE(x11::key(u"ctrl+alt+space"_s));
-    EXPECT_TRUE(problemShown(
-        u"hotkey capture (still Ctrl+Alt+N): duplicate; suggested Ctrl+Shift+Alt+N, Ctrl+Alt+A"_s, from))
-        << program.log().toStdString();
+    record(kChangeCapture, u"ctrl+alt+space"_s,
+           u"hotkey capture (still Ctrl+Alt+N): duplicate; suggested Ctrl+Shift+Alt+N, Ctrl+Alt+A"_s);
     EXPECT_TRUE(panelShown()) << "the recorder's key toggled the panel";
     x11::shot(program.outputDir() + u"/duplicate.png"_s);
 
@@ -102,14 +104,10 @@ TEST_F(HotkeysUi, RecordingPastOurOwnAndAnotherApplicationsCombinations)
     ASSERT_TRUE(holder.waitForReadyRead(5000)) << holder.readAllStandardError().toStdString();
     ASSERT_EQ(holder.readLine().trimmed(), "held");
     const auto recordCtrlAltTForThePanel = [&] {
-        const qsizetype from = program.log().size();
-        ASSERT_TRUE(clickInPanel(kChangePanel));
-        spinUntil([] { return false; }, 300);
-        ASSERT_TRUE(x11::key(u"ctrl+alt+t"_s));
-        EXPECT_TRUE(problemShown(
-            u"hotkey panel (still Ctrl+Alt+Space): conflict; suggested Ctrl+Shift+Space, Ctrl+Alt+T"_s, from))
-            << program.log().toStdString();
-        EXPECT_TRUE(program.waitForLog(u"the X server refused \"Ctrl+Alt+T\""_s, 1000, from));
+        const qsizetype refusals = program.log().count(u"the X server refused \"Ctrl+Alt+T\""_s);
+        record(kChangePanel, u"ctrl+alt+t"_s,
+               u"hotkey panel (still Ctrl+Alt+Space): conflict; suggested Ctrl+Shift+Space, Ctrl+Alt+T"_s);
+        EXPECT_EQ(program.log().count(u"the X server refused \"Ctrl+Alt+T\""_s), refusals + 1);
     };
     recordCtrlAltTForThePanel();
     x11::shot(program.outputDir() + u"/conflict.png"_s);
