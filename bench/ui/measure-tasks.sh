@@ -7,9 +7,10 @@
 # an optimised build with tests, e.g. RelWithDebInfo, are the ones worth quoting).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${1:-$root/build/lead}"
+build="$(cd "${1:-$root/build/lead}" && pwd)"
 tasks="${2:-2000}"
-export KELU_PG_DIR="${KELU_PG_DIR:-$build/pg-test}"
+# PostgreSQL takes the folder as its socket host: only an absolute path reads as one.
+export KELU_PG_DIR="$(realpath -m "${KELU_PG_DIR:-$build/pg-test}")"
 "$root/backend/scripts/pg" start >/dev/null
 exec "$root/scripts/with-keyring" "$root/scripts/with-xvfb" "$root/scripts/with-openbox" \
   "$build/bin/kelu-measure-tasks" "$build/bin/kelu-widget" "$tasks"

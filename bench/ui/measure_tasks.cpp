@@ -163,7 +163,8 @@ int main(int argc, char** argv)
         if (!spinUntil(
                 [&] {
                     return !frameTimes(program.log(), from).isEmpty() &&
-                           program.log().indexOf(u"bereit nach"_s, from) >= 0;
+                           program.log().indexOf(u"bereit nach"_s, from) >= 0 &&
+                           firstFrame.match(program.log().mid(from)).hasMatch();
                 },
                 5000))
             continue;
