@@ -11,6 +11,9 @@ Flickable {
 
     contentHeight: sections.implicitHeight
     Component.onCompleted: HotkeyRecorder.load()
+    // Closing the settings while a row records takes no focus away first: the recording (and
+    // with it the pause of the process's hotkeys) must end here too.
+    Component.onDestruction: HotkeyRecorder.stopRecording()
     clip: true
     boundsBehavior: Flickable.StopAtBounds
 
