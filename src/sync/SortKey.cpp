@@ -315,6 +315,25 @@ int compareSortKeys(QStringView keyA, QStringView idA, QStringView keyB, QString
     return byId < 0 ? -1 : (byId > 0 ? 1 : 0);
 }
 
+std::optional<QString> keyForMove(qsizetype count, qsizetype from, qsizetype to,
+                                  const std::function<QString(qsizetype)>& keyAt)
+{
+    // The neighbours are counted in the sequence without the moved entry.
+    const auto remainingAt = [&](qsizetype i) { return keyAt(i < from ? i : i + 1); };
+    std::optional<QString> before;
+    std::optional<QString> after;
+    if (to - 1 >= 0)
+        before = remainingAt(to - 1);
+    if (to < count - 1)
+        after = remainingAt(to);
+    if (before && after && !(*before < *after))
+        return std::nullopt;
+    const SortKeyResult key = keyBetween(before, after);
+    if (!key.ok())
+        return std::nullopt;
+    return key.key;
+}
+
 QString keyAfterGreatest(const QStringList& keys)
 {
     return nextAppendKey(keys, std::identity{});

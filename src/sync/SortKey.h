@@ -58,6 +58,13 @@ SortKeyRunResult keysBetween(const std::optional<QString>& before, const std::op
 // so every device shows the same order.
 int compareSortKeys(QStringView keyA, QStringView idA, QStringView keyB, QStringView idB);
 
+// The key that moves the entry at `from` of a sequence of `count` entries in key order to
+// place `to` of the sequence without it, reading the i-th entry's key through `keyAt`: a key
+// between its new neighbours. Nothing when those are not strictly ordered (two devices can
+// write the same key) or no key fits between them.
+std::optional<QString> keyForMove(qsizetype count, qsizetype from, qsizetype to,
+                                  const std::function<QString(qsizetype)>& keyAt);
+
 // The key after the greatest valid key in `keys`, or the first key when there is none.
 // Malformed keys that arrived from elsewhere are passed over: one bad row must not stop
 // every new row from getting a key. Never fails.

@@ -58,23 +58,8 @@ std::optional<QString> ReorderList::keyFor(qsizetype from, qsizetype position) c
     if (landing == place)
         return std::nullopt;
 
-    // The rows of the group other than the moved one.
-    const auto other = [&](qsizetype i) -> const QString& {
-        return m_entries[group[i < place ? i : i + 1]].sortKey;
-    };
-    const qsizetype others = group.size() - 1;
-    std::optional<QString> before;
-    std::optional<QString> after;
-    if (landing - 1 >= 0)
-        before = other(landing - 1);
-    if (landing < others)
-        after = other(landing);
-    if (before && after && !(*before < *after))
-        return std::nullopt;
-    const sync::SortKeyResult key = sync::keyBetween(before, after);
-    if (!key.ok())
-        return std::nullopt;
-    return key.key;
+    return sync::keyForMove(group.size(), place, landing,
+                            [&](qsizetype i) { return m_entries[group[i]].sortKey; });
 }
 
 qsizetype dropPosition(qsizetype draggedIndex, qsizetype rowIndex, bool lowerHalf)
