@@ -4,6 +4,7 @@
 #include "support/QtPrinters.h"
 
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -108,30 +109,31 @@ TEST(InlineTokenField, WhitespaceAfterAnExactTokenMakesItsChip)
 
 TEST(InlineTokenField, WhitespaceIsOnlyTypedInsideOrAfterADismissedToken)
 {
-    {
-        SCOPED_TRACE("dismissed");
+    const struct {
+        const char* name;
+        std::function<void(Field&)> afterTheToken;
+        const char* text;
+    } cases[] = {
+        {"dismissed",
+         [](Field& f) {
+             EXPECT_TRUE(f.field.key(Qt::Key_Escape));
+             f.type(" ");
+         },
+         "@morgen "},
+        {"inside the token",
+         [](Field& f) {
+             f.field.moveCaret(3);
+             f.type(" ");
+         },
+         "@mo rgen"},
+        {"pasted with more", [](Field& f) { f.field.edit("@morgen x", 9); }, "@morgen x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Field f;
         f.type("@morgen");
-        EXPECT_TRUE(f.field.key(Qt::Key_Escape));
-        f.type(" ");
-        EXPECT_EQ(f.field.text(), "@morgen ");
-        EXPECT_FALSE(f.field.hasDateChip());
-    }
-    {
-        SCOPED_TRACE("inside the token");
-        Field f;
-        f.type("@morgen");
-        f.field.moveCaret(3);
-        f.type(" ");
-        EXPECT_EQ(f.field.text(), "@mo rgen");
-        EXPECT_FALSE(f.field.hasDateChip());
-    }
-    {
-        SCOPED_TRACE("pasted with more");
-        Field f;
-        f.type("@morgen");
-        f.field.edit("@morgen x", 9);
-        EXPECT_EQ(f.field.text(), "@morgen x");
+        c.afterTheToken(f);
+        EXPECT_EQ(f.field.text(), c.text);
         EXPECT_FALSE(f.field.hasDateChip());
     }
 }
