@@ -45,6 +45,8 @@ HotkeyService::HotkeyService(platform::Platform& platform, store::EventBus& bus,
 
 HotkeyService::~HotkeyService()
 {
+    if (m_panelStatus)
+        m_bus.unsubscribe(*m_panelStatus);
     if (m_started)
         for (const HotkeyAction action : kHotkeyActions)
             m_platform.globalHotkeys().unregisterHotkey(idOf(action));
@@ -87,7 +89,7 @@ void HotkeyService::start()
     connect(&m_platform.globalHotkeys(), &platform::GlobalHotkeys::pressed, this, &HotkeyService::pressed);
     // A recorder cannot outlive the panel it sits in; a pause must not either, or the
     // hotkeys would stay off until the next start.
-    m_bus.subscribe(QStringLiteral("panel:status"), [this](const QJsonValue& status) {
+    m_panelStatus = m_bus.subscribe(QStringLiteral("panel:status"), [this](const QJsonValue& status) {
         if (!status[QStringLiteral("visible")].toBool())
             resume();
     });

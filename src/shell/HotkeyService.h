@@ -2,6 +2,7 @@
 
 #include "shell/HotkeyRules.h"
 #include "shell/ProcessState.h"
+#include "store/EventBus.h"
 
 #include <QJsonArray>
 #include <QMap>
@@ -15,7 +16,6 @@ class Platform;
 namespace kelu::store
 {
 class CommandTable;
-class EventBus;
 } // namespace kelu::store
 
 namespace kelu::shell
@@ -85,6 +85,7 @@ private:
     QMap<HotkeyAction, HotkeyProblem> m_problems;
     QString m_path; // hotkeys.json
     bool m_paused = false;
+    std::optional<store::EventBus::SubscriptionId> m_panelStatus;
 
     bool m_notificationStateLogged = false;
 };
