@@ -48,8 +48,28 @@ HotkeyService::~HotkeyService()
     if (m_panelStatus)
         m_bus.unsubscribe(*m_panelStatus);
     if (m_started)
-        for (const HotkeyAction action : kHotkeyActions)
-            m_platform.globalHotkeys().unregisterHotkey(idOf(action));
+        unregisterAll();
+}
+
+void HotkeyService::unregisterAll()
+{
+    // An id without a combination is passed over by the system layer.
+    for (const HotkeyAction action : kHotkeyActions)
+        m_platform.globalHotkeys().unregisterHotkey(idOf(action));
+}
+
+bool HotkeyService::registerWorkingLocked()
+{
+    bool refused = false;
+    for (const HotkeyAction action : kHotkeyActions) {
+        if (m_problems.contains(action))
+            continue;
+        if (const auto problem = registerAction(action, at(m_accelerators, action))) {
+            m_problems.insert(action, *problem);
+            refused = true;
+        }
+    }
+    return refused;
 }
 
 void HotkeyService::registerCommands(store::CommandTable& table)
@@ -99,9 +119,7 @@ void HotkeyService::start()
         m_accelerators = loadAccelerators(m_path);
         // No duplicate test here: of two actions with the same combination in the file, the
         // system refuses the second, which then shows a conflict.
-        for (const HotkeyAction action : kHotkeyActions)
-            if (const auto problem = registerAction(action, at(m_accelerators, action)))
-                m_problems.insert(action, *problem);
+        registerWorkingLocked();
         m_started = true;
         out = statusesLocked();
     }
@@ -129,9 +147,7 @@ void HotkeyService::pause()
     if (m_paused)
         return;
     m_paused = true;
-    for (const HotkeyAction action : kHotkeyActions)
-        if (!m_problems.contains(action))
-            m_platform.globalHotkeys().unregisterHotkey(idOf(action));
+    unregisterAll();
 }
 
 void HotkeyService::resume()
@@ -151,17 +167,8 @@ bool HotkeyService::resumeLocked()
     if (!m_paused)
         return false;
     m_paused = false;
-    bool problems = false;
-    for (const HotkeyAction action : kHotkeyActions) {
-        if (m_problems.contains(action))
-            continue;
-        // Another application may have taken the combination in the meantime.
-        if (const auto problem = registerAction(action, at(m_accelerators, action))) {
-            m_problems.insert(action, *problem);
-            problems = true;
-        }
-    }
-    return problems;
+    // Another application may have taken a combination in the meantime.
+    return registerWorkingLocked();
 }
 
 QJsonArray HotkeyService::statuses()
@@ -191,17 +198,13 @@ QJsonArray HotkeyService::change(HotkeyAction action, const QString& accelerator
         QMutexLocker lock(&m_lock);
         // A change is made with every combination in place, so the system can say who holds
         // what: a pause not ended yet ends here.
-        const bool resumeProblems = resumeLocked();
-        const QString old = at(m_accelerators, action);
-        const bool hadProblem = m_problems.contains(action);
-        if (sameAccelerator(accelerator, old) && !hadProblem) {
-            if (!resumeProblems)
-                return statusesLocked();
-            answer = state = statusesLocked();
-        } else {
-            answer = tryChangeLocked(action, accelerator);
-            state = statusesLocked();
-        }
+        const bool resumeRefused = resumeLocked();
+        const bool unchanged =
+            sameAccelerator(accelerator, at(m_accelerators, action)) && !m_problems.contains(action);
+        if (unchanged && !resumeRefused)
+            return statusesLocked();
+        answer = unchanged ? statusesLocked() : tryChangeLocked(action, accelerator);
+        state = statusesLocked();
     }
     sendStatus(state);
     return answer;

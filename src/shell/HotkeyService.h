@@ -64,8 +64,12 @@ public:
 private:
     std::optional<HotkeyProblem> registerAction(HotkeyAction action, const QString& accelerator);
     QJsonArray statusesLocked() const;
-    // Answers whether a problem arose.
+    // Answers whether a combination was refused.
     bool resumeLocked();
+    // Registers every action without a problem; a refusal enters the problem map. Answers
+    // whether there was one.
+    bool registerWorkingLocked();
+    void unregisterAll();
     // A change to another combination: the statuses to answer, a problem shown on `action`.
     QJsonArray tryChangeLocked(HotkeyAction action, const QString& accelerator);
     void sendStatus(const QJsonArray& statuses);
