@@ -3,6 +3,8 @@
 // Direct questions to the X server, so that tests check what the server did rather than
 // what Qt remembers it asked for.
 
+#include "support/XcbKeycode.h"
+
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QRect>
@@ -86,21 +88,7 @@ inline xcb_window_t activeWindow()
 // The first key that carries the keysym, as `xdotool` presses it.
 inline xcb_keycode_t keycodeOf(xcb_keysym_t keysym)
 {
-    xcb_connection_t* c = connection();
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
-        c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
-    xcb_keycode_t out = 0;
-    if (reply) {
-        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
-        const int n = xcb_get_keyboard_mapping_keysyms_length(reply);
-        for (int i = 0; i < n && !out; ++i)
-            if (syms[i] == keysym)
-                out = xcb_keycode_t(setup->min_keycode + i / reply->keysyms_per_keycode);
-    }
-    free(reply);
-    return out;
+    return test::keycodeOf(connection(), keysym);
 }
 
 // The modifier and lock bits the server holds now.

@@ -6,6 +6,8 @@
 // Usage: kelu-test-key-holder KEYSYM MODIFIERS   (numbers, e.g. 0x74 0xc for Ctrl+Alt+T)
 // Prints "held" once the grab is in place, "pressed" for every press; runs until killed.
 
+#include "support/XcbKeycode.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -16,24 +18,6 @@ namespace
 {
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-// The first key code that gives `keysym` in any column of the keyboard map.
-xcb_keycode_t keycodeOf(xcb_connection_t* c, xcb_keysym_t keysym)
-{
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    Reply<xcb_get_keyboard_mapping_reply_t> map(
-        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr),
-        &std::free);
-    if (!map)
-        return 0;
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
-    for (int code = 0; code < count; ++code)
-        for (int column = 0; column < map->keysyms_per_keycode; ++column)
-            if (syms[code * map->keysyms_per_keycode + column] == keysym)
-                return xcb_keycode_t(setup->min_keycode + code);
-    return 0;
-}
 
 } // namespace
 
@@ -51,7 +35,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_keycode_t keycode = keycodeOf(c, keysym);
+    const xcb_keycode_t keycode = kelu::test::keycodeOf(c, keysym);
     if (!keycode) {
         std::fprintf(stderr, "no key gives keysym 0x%x\n", keysym);
         return 1;
