@@ -5,7 +5,7 @@
 // table. Figures compare runs on one machine; nothing asserts a time.
 #include "support/LocalBackend.h"
 
-#include "sync/Clock.h"
+#include "core/Clock.h"
 #include "sync/Ids.h"
 #include "sync/Pull.h"
 #include "sync/RealtimeClient.h"
@@ -94,7 +94,7 @@ QByteArray batchBody(sync::SyncSession& session, int count, const QString& proje
     return QJsonDocument(QJsonObject{{u"batch"_s, batch}}).toJson(QJsonDocument::Compact);
 }
 
-std::unique_ptr<sync::SyncSession> newSession(const QString& userId, const sync::Clock& clock, int n)
+std::unique_ptr<sync::SyncSession> newSession(const QString& userId, const core::Clock& clock, int n)
 {
     return std::make_unique<sync::SyncSession>(sync::SyncSession::Options{
         userId, u"bench%1"_s.arg(n), &clock, &sync::standardCatalogue(), sync::makeIdSource(clock), {}, {}});
@@ -112,7 +112,7 @@ int main(int argc, char** argv)
     }
     const QString base = backend.baseUrl();
     const QString key = backend.publishableKey();
-    sync::SystemClock clock;
+    core::SystemClock clock;
 
     // --- apply_mutations: 20 batches of 200 new tasks, one after the other.
     const QString owner = backend.createUser(u"owner@example.com"_s);

@@ -12,7 +12,7 @@
 #include "features/tasks/TasksViewModel.h"
 #include "support/SampleStore.h"
 #include "sync/DataService.h"
-#include "sync/Scheduler.h"
+#include "core/Scheduler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,8 +33,8 @@ struct View {
         model.show(QStringLiteral("later"));
     }
 
-    sync::ManualClock clock{kNow};
-    sync::ManualScheduler scheduler{clock};
+    core::ManualClock clock{kNow};
+    core::ManualScheduler scheduler{clock};
     sync::DataService service{{&clock, nullptr, nullptr, nullptr, std::make_shared<SinkPersistence>()}};
     std::shared_ptr<sync::SyncSession> session;
     tasks::DataServiceActions actions{service};

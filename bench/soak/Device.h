@@ -8,10 +8,10 @@
 #include "bridge/LocalDb.h"
 #include "sync/Backend.h"
 #include "sync/BackendTransport.h"
-#include "sync/Clock.h"
+#include "core/Clock.h"
 #include "sync/DataService.h"
-#include "sync/Listeners.h"
-#include "sync/Scheduler.h"
+#include "core/Listeners.h"
+#include "core/Scheduler.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -136,13 +136,13 @@ private:
     void stopService();
 
     Setup m_setup;
-    sync::SystemClock m_clock;
+    core::SystemClock m_clock;
     DeviceNetwork m_network;
     sync::BackendClient m_client;
     bridge::MemoryLocalDb m_disk;
-    sync::QtScheduler m_scheduler;
+    core::QtScheduler m_scheduler;
     std::mt19937_64 m_jitter;
-    sync::Listeners<bool> m_networkNotices;
+    core::Listeners<bool> m_networkNotices;
     std::unique_ptr<sync::DataService> m_service;
     std::function<void()> m_stop;
     std::function<void()> m_reloadSubscription;

@@ -45,7 +45,7 @@ QString factorPath(const QString& factorId, const char* action)
 
 } // namespace
 
-AuthApi::AuthApi(sync::BackendClient& client, sync::Transport& transport, const sync::Clock& clock)
+AuthApi::AuthApi(sync::BackendClient& client, sync::Transport& transport, const core::Clock& clock)
     : m_client(client), m_transport(transport), m_clock(clock)
 {
 }

@@ -12,7 +12,7 @@
 #include "account/Factors.h"
 #include "account/TokenReply.h"
 #include "sync/Backend.h"
-#include "sync/Clock.h"
+#include "core/Clock.h"
 
 #include <QCoroTask>
 #include <QJsonValue>
@@ -27,7 +27,7 @@ class AuthApi
 public:
     // `client` forms the requests and `transport` carries them (the one the client sends
     // through); all three must outlive this object.
-    AuthApi(sync::BackendClient& client, sync::Transport& transport, const sync::Clock& clock);
+    AuthApi(sync::BackendClient& client, sync::Transport& transport, const core::Clock& clock);
 
     // POST /auth/v1/token?grant_type=pkce with the code and its verifier.
     QCoro::Task<AuthResult<TokenReply>> exchangeCode(QString code, QString verifier);
@@ -50,7 +50,7 @@ private:
 
     sync::BackendClient& m_client;
     sync::Transport& m_transport;
-    const sync::Clock& m_clock;
+    const core::Clock& m_clock;
 };
 
 } // namespace kelu::account

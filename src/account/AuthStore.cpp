@@ -28,8 +28,8 @@ QString loginUrlFor(QString webUrl, const QString& language, const QString& chal
 
 } // namespace
 
-AuthStore::AuthStore(AuthApi& api, bridge::Bridge& bridge, const sync::Clock& clock,
-                     sync::Scheduler& scheduler, Options options, QObject* parent)
+AuthStore::AuthStore(AuthApi& api, bridge::Bridge& bridge, const core::Clock& clock,
+                     core::Scheduler& scheduler, Options options, QObject* parent)
     : QObject(parent), m_api(api), m_bridge(bridge), m_clock(clock), m_scheduler(scheduler),
       m_options(std::move(options))
 {

@@ -11,10 +11,10 @@
 #include "account/AuthState.h"
 #include "account/Epochs.h"
 #include "bridge/Bridge.h"
-#include "sync/Clock.h"
+#include "core/Clock.h"
 #include "sync/Ids.h"
-#include "sync/Listeners.h"
-#include "sync/Scheduler.h"
+#include "core/Listeners.h"
+#include "core/Scheduler.h"
 
 #include "kelu/buildconfig.h"
 
@@ -47,7 +47,7 @@ public:
     using Options = AuthStoreOptions;
 
     // Everything given must outlive the store.
-    AuthStore(AuthApi& api, bridge::Bridge& bridge, const sync::Clock& clock, sync::Scheduler& scheduler,
+    AuthStore(AuthApi& api, bridge::Bridge& bridge, const core::Clock& clock, core::Scheduler& scheduler,
               Options options = {}, QObject* parent = nullptr);
     ~AuthStore() override;
 
@@ -121,15 +121,15 @@ private:
 
     AuthApi& m_api;
     bridge::Bridge& m_bridge;
-    const sync::Clock& m_clock;
-    sync::Scheduler& m_scheduler;
+    const core::Clock& m_clock;
+    core::Scheduler& m_scheduler;
     Options m_options;
 
     AuthState m_state;
-    sync::Listeners<const AuthState&> m_listeners;
+    core::Listeners<const AuthState&> m_listeners;
     Epochs m_epochs;
     bridge::Subscription m_callbacks;
-    sync::TimerHandle m_timer; // the one refresh (or retry) timer
+    core::TimerHandle m_timer; // the one refresh (or retry) timer
 
     std::optional<QString> m_verifier; // of the sign-in under way; serves one exchange
     std::optional<TokenReply> m_session;

@@ -17,8 +17,8 @@
 #include "session/PanelSession.h"
 #include "settings/DockSettings.h"
 #include "settings/HotkeyRecorder.h"
-#include "sync/Clock.h"
-#include "sync/Scheduler.h"
+#include "core/Clock.h"
+#include "core/Scheduler.h"
 #include "ui/shell/DockPageModel.h"
 #include "ui/shell/PanelFrameModel.h"
 
@@ -71,8 +71,8 @@ private:
     void panelShown(const bridge::PanelShow& show);
 
     session::Endpoints m_endpoints = session::endpoints();
-    sync::SystemClock m_clock;
-    sync::QtScheduler m_scheduler;
+    core::SystemClock m_clock;
+    core::QtScheduler m_scheduler;
     bridge::ShellBridge m_bridge;
     ui::DockPageModel m_dock;
     ui::PanelFrameModel m_frame;

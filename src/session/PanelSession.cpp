@@ -13,7 +13,7 @@ std::unique_ptr<sync::NetworkTransport> ownTransportUnless(sync::Transport* give
 
 } // namespace
 
-PanelSession::PanelSession(bridge::Bridge& bridge, const sync::Clock& clock, Options options)
+PanelSession::PanelSession(bridge::Bridge& bridge, const core::Clock& clock, Options options)
     : m_ownTransport(ownTransportUnless(options.transport)),
       m_transport(options.transport ? *options.transport : *m_ownTransport),
       m_client(m_transport, options.backend), m_authApi(m_client, m_transport, clock),

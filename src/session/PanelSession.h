@@ -15,7 +15,7 @@
 #include "sync/ChangeFeed.h"
 #include "sync/DataService.h"
 #include "sync/NetworkNotices.h"
-#include "sync/Scheduler.h"
+#include "core/Scheduler.h"
 
 #include "kelu/buildconfig.h"
 
@@ -42,7 +42,7 @@ public:
     using Options = PanelSessionOptions;
 
     // `bridge` and `clock` must outlive the session.
-    PanelSession(bridge::Bridge& bridge, const sync::Clock& clock, Options options = {});
+    PanelSession(bridge::Bridge& bridge, const core::Clock& clock, Options options = {});
     ~PanelSession();
     PanelSession(const PanelSession&) = delete;
     PanelSession& operator=(const PanelSession&) = delete;
@@ -60,7 +60,7 @@ private:
     std::unique_ptr<sync::NetworkTransport> m_ownTransport;
     sync::Transport& m_transport;
     sync::BackendClient m_client;
-    sync::QtScheduler m_scheduler;
+    core::QtScheduler m_scheduler;
     account::AuthApi m_authApi;
     account::AuthStore m_auth;
     std::unique_ptr<bridge::LocalDb> m_localDb;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/Clock.h"
+#include "core/Clock.h"
 #include "sync/Errors.h"
 #include "sync/Hlc.h"
 #include "sync/Ids.h"
@@ -131,7 +131,7 @@ struct BuildContext {
     const RowStore& store;
     Hlc& hlc;
     IdSource newId;
-    const Clock& clock;
+    const core::Clock& clock;
 };
 
 // Checks the payload, plans, and stamps the operations in order: a new client id, the

@@ -19,7 +19,7 @@ DataService::DataService(Options options)
                                         : [] { return randomDeviceId(*QRandomGenerator::system()); }),
       m_persistence(std::move(options.persistence)), m_backend(options.backend),
       m_accessToken(std::move(options.accessToken)),
-      m_ownScheduler(options.scheduler ? nullptr : std::make_unique<QtScheduler>()),
+      m_ownScheduler(options.scheduler ? nullptr : std::make_unique<core::QtScheduler>()),
       m_scheduler(options.scheduler ? options.scheduler : m_ownScheduler.get()),
       m_random(std::move(options.random)), m_changeFeedFactory(std::move(options.changeFeed))
 {

@@ -2,10 +2,10 @@
 
 #include "sync/Action.h"
 #include "sync/ChangeFeed.h"
-#include "sync/Listeners.h"
+#include "core/Listeners.h"
 #include "sync/LocalPersistence.h"
 #include "sync/NetworkNotices.h"
-#include "sync/Scheduler.h"
+#include "core/Scheduler.h"
 #include "sync/Snapshot.h"
 #include "sync/SyncSession.h"
 #include "sync/UndoHistory.h"
@@ -69,14 +69,14 @@ public:
     using ActionListener = std::function<void(const QString& action, const QJsonObject& payload)>;
 
     struct Options {
-        const Clock* clock = nullptr;
+        const core::Clock* clock = nullptr;
         const ActionCatalogue* catalogue = nullptr;    // default: every action of the program
         IdSource newId;                                // default: UUID version 7 from the clock
         std::function<QString()> newDeviceId;          // default: 8 random base-36 digits
         std::shared_ptr<LocalPersistence> persistence; // none: nothing is persisted
         BackendClient* backend = nullptr;              // none: the outbox is never sent
         AccessTokenSource accessToken = {};            // the auth store's current token
-        Scheduler* scheduler = nullptr;                // retry timers; Qt timers when none
+        core::Scheduler* scheduler = nullptr;                // retry timers; Qt timers when none
         std::function<double()> random = {};           // back-off jitter; system when none
         ChangeFeedFactory changeFeed = {};             // none: no realtime subscription
     };
@@ -181,15 +181,15 @@ private:
     void replaceSnapshot(SnapshotPtr snapshot);
     void handleRejection(SyncSession& session, const Mutation& rejected);
 
-    const Clock& m_clock;
+    const core::Clock& m_clock;
     const ActionCatalogue& m_catalogue;
     IdSource m_newId;
     std::function<QString()> m_newDeviceId;
     std::shared_ptr<LocalPersistence> m_persistence;
     BackendClient* m_backend;
     AccessTokenSource m_accessToken;
-    std::unique_ptr<QtScheduler> m_ownScheduler;
-    Scheduler* m_scheduler;
+    std::unique_ptr<core::QtScheduler> m_ownScheduler;
+    core::Scheduler* m_scheduler;
     std::function<double()> m_random;
     ChangeFeedFactory m_changeFeedFactory;
     std::function<void()> m_reloadRequested;
@@ -198,11 +198,11 @@ private:
     std::function<void()> m_signInSubscription;
     std::function<void()> m_networkSubscription;
     std::unique_ptr<ChangeFeed> m_feed;
-    TimerHandle m_retry;
-    TimerHandle m_quiet;
+    core::TimerHandle m_retry;
+    core::TimerHandle m_quiet;
     std::optional<qint64> m_loadedAtMs;
-    Listeners<bool> m_reloadListeners;
-    Listeners<> m_openListeners;
+    core::Listeners<bool> m_reloadListeners;
+    core::Listeners<> m_openListeners;
 
     std::shared_ptr<SyncSession> m_session;
     std::function<void()> m_sessionSubscription;
@@ -214,8 +214,8 @@ private:
     std::optional<GoogleIntegration> m_google;
     QList<CalendarEvent> m_events;
     UndoHistory m_undo;
-    Listeners<const SnapshotPtr&> m_snapshotListeners;
-    Listeners<const QString&, const QJsonObject&> m_actionListeners;
+    core::Listeners<const SnapshotPtr&> m_snapshotListeners;
+    core::Listeners<const QString&, const QJsonObject&> m_actionListeners;
 };
 
 } // namespace kelu::sync

@@ -83,7 +83,7 @@ QString randomDeviceId(QRandomGenerator& random)
     return id;
 }
 
-Hlc::Hlc(const Clock& clock, QString deviceId) : m_clock(clock), m_device(std::move(deviceId))
+Hlc::Hlc(const core::Clock& clock, QString deviceId) : m_clock(clock), m_device(std::move(deviceId))
 {
     if (!isValidDeviceId(m_device))
         throw InvalidDeviceId();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/Clock.h"
+#include "core/Clock.h"
 #include "sync/Errors.h"
 
 #include <QRandomGenerator>
@@ -47,7 +47,7 @@ class Hlc
 {
 public:
     // Throws InvalidDeviceId.
-    Hlc(const Clock& clock, QString deviceId);
+    Hlc(const core::Clock& clock, QString deviceId);
 
     // The next stamp of this device.
     QString tick();
@@ -60,7 +60,7 @@ public:
     int lastCounter() const { return m_lastCounter; }
 
 private:
-    const Clock& m_clock;
+    const core::Clock& m_clock;
     QString m_device;
     qint64 m_lastMs = 0;
     int m_lastCounter = 0;

@@ -82,7 +82,7 @@ QString uuidV7(qint64 unixMs, std::span<const std::uint8_t, 10> random)
     return formatUuid(b);
 }
 
-UuidV7Generator::UuidV7Generator(const Clock& clock, RandomBytes random)
+UuidV7Generator::UuidV7Generator(const core::Clock& clock, RandomBytes random)
     : m_clock(clock), m_random(random ? std::move(random) : systemRandomBytes())
 {
 }
@@ -99,7 +99,7 @@ IdSource UuidV7Generator::source() const
     return [this] { return next(); };
 }
 
-IdSource makeIdSource(const Clock& clock, RandomBytes random)
+IdSource makeIdSource(const core::Clock& clock, RandomBytes random)
 {
     auto generator = std::make_shared<UuidV7Generator>(clock, std::move(random));
     return [generator] { return generator->next(); };

@@ -3,7 +3,7 @@
 // Row and mutation ids: UUID version 7 for new rows and mutations, UUID version 5
 // for the two derived kinds of ids, and the UUID text check.
 
-#include "sync/Clock.h"
+#include "core/Clock.h"
 
 #include <QString>
 #include <QStringView>
@@ -38,18 +38,18 @@ using IdSource = std::function<QString()>;
 class UuidV7Generator
 {
 public:
-    UuidV7Generator(const Clock& clock, RandomBytes random);
+    UuidV7Generator(const core::Clock& clock, RandomBytes random);
     QString next() const;
     // This generator as an IdSource (it refers to this object, which must outlive it).
     IdSource source() const;
 
 private:
-    const Clock& m_clock;
+    const core::Clock& m_clock;
     RandomBytes m_random;
 };
 
 // An IdSource over the clock (kept by reference) and the random source.
-IdSource makeIdSource(const Clock& clock, RandomBytes random = systemRandomBytes());
+IdSource makeIdSource(const core::Clock& clock, RandomBytes random = systemRandomBytes());
 
 // RFC 4122 name-based id, SHA-1 (version 5, variant 10) of the UTF-8 bytes of `name` under
 // `ns` (a UUID text), as 36 lower-case characters. Empty when `ns` is not a UUID.

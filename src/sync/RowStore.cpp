@@ -51,7 +51,7 @@ bool isDeletedRow(const QJsonObject& row)
 
 static_assert(kSyncedTables.size() == 7, "one slot per synced table");
 
-RowStore::RowStore(const Clock& clock) : m_clock(clock) {}
+RowStore::RowStore(const core::Clock& clock) : m_clock(clock) {}
 
 RowStore::Table* RowStore::tableFor(QStringView table)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/Clock.h"
+#include "core/Clock.h"
 #include "sync/Mutation.h"
 
 #include <QHash>
@@ -27,7 +27,7 @@ class RowStore
 {
 public:
     // The clock dates local deletions (`deleted_at`).
-    explicit RowStore(const Clock& clock);
+    explicit RowStore(const core::Clock& clock);
 
     // The row, deleted or not.
     std::optional<QJsonObject> get(QStringView table, QStringView id) const;
@@ -79,7 +79,7 @@ private:
     static void upsert(Table& t, const QString& id, const QJsonObject& row);
     bool mergeFields(QJsonObject& row, QJsonObject& clock, const Operation& op) const;
 
-    const Clock& m_clock;
+    const core::Clock& m_clock;
     std::array<Table, kTableCount> m_tables;
 };
 

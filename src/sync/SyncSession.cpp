@@ -14,7 +14,7 @@ namespace kelu::sync
 namespace
 {
 
-const Clock& requireClock(const Clock* clock)
+const core::Clock& requireClock(const core::Clock* clock)
 {
     Q_ASSERT(clock);
     return *clock;
@@ -27,7 +27,7 @@ SyncSession::SyncSession(Options options)
       m_catalogue(*options.catalogue), m_newId(std::move(options.newId)),
       m_persistence(std::move(options.persistence)), m_backend(options.backend),
       m_accessToken(std::move(options.accessToken)),
-      m_ownScheduler(options.scheduler ? nullptr : std::make_unique<QtScheduler>()),
+      m_ownScheduler(options.scheduler ? nullptr : std::make_unique<core::QtScheduler>()),
       m_scheduler(options.scheduler ? options.scheduler : m_ownScheduler.get()),
       m_random(options.random ? std::move(options.random)
                               : [] { return QRandomGenerator::global()->generateDouble(); }),

@@ -3,12 +3,12 @@
 #include "sync/Action.h"
 #include "sync/Backend.h"
 #include "sync/Hlc.h"
-#include "sync/Listeners.h"
+#include "core/Listeners.h"
 #include "sync/LocalPersistence.h"
 #include "sync/Mutation.h"
 #include "sync/Outbox.h"
 #include "sync/RowStore.h"
-#include "sync/Scheduler.h"
+#include "core/Scheduler.h"
 
 #include <QObject>
 #include <deque>
@@ -36,7 +36,7 @@ public:
     struct Options {
         QString userId;
         QString deviceId; // drawn anew for each session
-        const Clock* clock = nullptr;
+        const core::Clock* clock = nullptr;
         const ActionCatalogue* catalogue = nullptr;
         IdSource newId;
         std::shared_ptr<LocalPersistence> persistence; // none: nothing is persisted
@@ -44,7 +44,7 @@ public:
         // The user's current access token, empty when there is none. The backend client must
         // send the same one (both read the auth store).
         AccessTokenSource accessToken = {};
-        Scheduler* scheduler = nullptr;      // the retry timer; Qt timers when none
+        core::Scheduler* scheduler = nullptr;      // the retry timer; Qt timers when none
         std::function<double()> random = {}; // uniform in [0, 1) for the back-off jitter; system when none
         std::function<void(bool online)> connectivity = {};
         // A mutation of the outbox that the backend refused, with the backend's code.
@@ -147,28 +147,28 @@ private:
     QCoro::Task<> drainWrites(std::shared_ptr<SyncSession> self);
 
     QString m_userId;
-    const Clock& m_clock;
+    const core::Clock& m_clock;
     const ActionCatalogue& m_catalogue;
     IdSource m_newId;
     std::shared_ptr<LocalPersistence> m_persistence;
     BackendClient* m_backend;
     AccessTokenSource m_accessToken;
-    std::unique_ptr<QtScheduler> m_ownScheduler;
-    Scheduler* m_scheduler;
+    std::unique_ptr<core::QtScheduler> m_ownScheduler;
+    core::Scheduler* m_scheduler;
     std::function<double()> m_random;
     std::function<void(bool)> m_connectivity;
     std::function<void(const Mutation&, const QString&)> m_rejection = {};
     RowStore m_store;
     Hlc m_hlc;
     QList<Mutation> m_pending;
-    Listeners<> m_listeners;
+    core::Listeners<> m_listeners;
     std::deque<WriteStep> m_writes;
     bool m_writing = false;
     bool m_closed = false;
     bool m_flushing = false;
     bool m_flushAgain = false;
     int m_attempts = 0;
-    TimerHandle m_retry;
+    core::TimerHandle m_retry;
 };
 
 } // namespace kelu::sync

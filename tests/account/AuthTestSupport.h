@@ -13,7 +13,7 @@
 #include "store/MemoryCredentialStore.h"
 #include "store/TokenCommands.h"
 #include "sync/BackendFake.h"
-#include "sync/Scheduler.h"
+#include "core/Scheduler.h"
 
 #include "support/QtPrinters.h"
 #include "support/RecordingBridge.h"
@@ -188,8 +188,8 @@ public:
         transport.enqueue("GET", "/auth/v1/user", std::move(reply));
     }
 
-    sync::ManualClock clock{kStartMs};
-    sync::ManualScheduler scheduler{clock};
+    core::ManualClock clock{kStartMs};
+    core::ManualScheduler scheduler{clock};
     sync::FakeTransport transport;
     sync::BackendClient client{transport,
                                {QStringLiteral("http://backend.test"), QStringLiteral("pk_test"), 1000}};

@@ -3,7 +3,7 @@
 namespace kelu::tasks
 {
 
-HeldRows::HeldRows(sync::Scheduler& scheduler, std::function<void()> released)
+HeldRows::HeldRows(core::Scheduler& scheduler, std::function<void()> released)
     : m_scheduler(scheduler), m_released(std::move(released))
 {
 }

@@ -3,7 +3,7 @@
 // Rows that stay in place for a moment after their task was completed, so the list does not
 // jump under the pointer: they show ticked and leaving, then go where the rules put them.
 
-#include "sync/Scheduler.h"
+#include "core/Scheduler.h"
 
 #include <QHash>
 #include <QList>
@@ -40,7 +40,7 @@ public:
     };
 
     // `released` is called after a timer let a row go (not for the explicit releases below).
-    HeldRows(sync::Scheduler& scheduler, std::function<void()> released);
+    HeldRows(core::Scheduler& scheduler, std::function<void()> released);
 
     // Holds the task's row at `formerIndex` for kHeldRowMs; holding it again restarts that.
     void hold(const QString& taskId, qsizetype formerIndex);
@@ -56,10 +56,10 @@ public:
 private:
     struct Held {
         qsizetype formerIndex = 0;
-        sync::TimerHandle timer;
+        core::TimerHandle timer;
     };
 
-    sync::Scheduler& m_scheduler;
+    core::Scheduler& m_scheduler;
     std::function<void()> m_released;
     QHash<QString, std::shared_ptr<Held>> m_entries;
 };

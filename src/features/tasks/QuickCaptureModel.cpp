@@ -13,8 +13,8 @@ namespace kelu::tasks
 
 using namespace Qt::StringLiterals;
 
-QuickCaptureModel::QuickCaptureModel(TasksViewActions& actions, const sync::Clock& clock,
-                                     sync::Scheduler& scheduler, i18n::Translator& texts, QObject* parent)
+QuickCaptureModel::QuickCaptureModel(TasksViewActions& actions, const core::Clock& clock,
+                                     core::Scheduler& scheduler, i18n::Translator& texts, QObject* parent)
     : QObject(parent), m_actions(actions), m_clock(clock), m_scheduler(scheduler), m_texts(texts)
 {
     m_title.setTranslator(&texts);

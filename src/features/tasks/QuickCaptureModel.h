@@ -8,8 +8,8 @@
 #include "features/tasks/InlineTokenField.h"
 #include "features/tasks/TasksViewActions.h"
 #include "i18n/Translator.h"
-#include "sync/Clock.h"
-#include "sync/Scheduler.h"
+#include "core/Clock.h"
+#include "core/Scheduler.h"
 
 #include <QObject>
 #include <optional>
@@ -31,7 +31,7 @@ public:
     static constexpr qint64 kHideAfterMs = 600;
 
     // Everything given must outlive the model.
-    QuickCaptureModel(TasksViewActions& actions, const sync::Clock& clock, sync::Scheduler& scheduler,
+    QuickCaptureModel(TasksViewActions& actions, const core::Clock& clock, core::Scheduler& scheduler,
                       i18n::Translator& texts, QObject* parent = nullptr);
     ~QuickCaptureModel() override;
 
@@ -62,12 +62,12 @@ private:
     void setLastCreation(std::optional<Creation> creation);
 
     TasksViewActions& m_actions;
-    const sync::Clock& m_clock;
-    sync::Scheduler& m_scheduler;
+    const core::Clock& m_clock;
+    core::Scheduler& m_scheduler;
     i18n::Translator& m_texts;
     InlineTokenField m_title;
     std::optional<Creation> m_last;
-    sync::TimerHandle m_hide;
+    core::TimerHandle m_hide;
     std::optional<qint64> m_requestedAtMs;
     double m_readyMs = -1;
     std::function<void()> m_unsubscribe;

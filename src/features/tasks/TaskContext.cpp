@@ -101,7 +101,7 @@ TaskContext makeTaskContext(const QString& userId, const QString& timeZone, qint
     return context;
 }
 
-TaskContext makeTaskContext(const sync::Profile& profile, const sync::Clock& clock)
+TaskContext makeTaskContext(const sync::Profile& profile, const core::Clock& clock)
 {
     return makeTaskContext(profile.id, profile.timezone, clock.nowMs());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/Clock.h"
+#include "core/Clock.h"
 #include "sync/Records.h"
 
 #include <QDate>
@@ -39,7 +39,7 @@ struct TaskContext {
 };
 
 TaskContext makeTaskContext(const QString& userId, const QString& timeZone, qint64 nowMs);
-TaskContext makeTaskContext(const sync::Profile& profile, const sync::Clock& clock);
+TaskContext makeTaskContext(const sync::Profile& profile, const core::Clock& clock);
 
 // Milliseconds from `nowMs` to the first instant of the next calendar day in `zone`, found by
 // searching the instants around the naive midnight, so 23- and 25-hour days come out right.

@@ -45,8 +45,8 @@ constexpr SmartList kMoveTargets[] = {SmartList::Today, SmartList::Week, SmartLi
 
 } // namespace
 
-TasksViewModel::TasksViewModel(TasksViewActions& actions, const sync::Clock& clock,
-                               sync::Scheduler& scheduler, QObject* parent)
+TasksViewModel::TasksViewModel(TasksViewActions& actions, const core::Clock& clock,
+                               core::Scheduler& scheduler, QObject* parent)
     : QObject(parent), m_actions(actions), m_clock(clock), m_scheduler(scheduler),
       m_collator(collationLocale(m_language)), m_listKey(kToday), m_held(scheduler, [this] { derive(); }),
       m_toast(scheduler,

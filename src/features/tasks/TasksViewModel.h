@@ -16,8 +16,8 @@
 #include "features/tasks/TasksViewTabs.h"
 #include "features/tasks/Toast.h"
 #include "i18n/Language.h"
-#include "sync/Clock.h"
-#include "sync/Scheduler.h"
+#include "core/Clock.h"
+#include "core/Scheduler.h"
 
 #include <QCollator>
 #include <QHash>
@@ -73,7 +73,7 @@ class TasksViewModel : public QObject
 
 public:
     // `actions`, `clock` and `scheduler` must outlive the model.
-    TasksViewModel(TasksViewActions& actions, const sync::Clock& clock, sync::Scheduler& scheduler,
+    TasksViewModel(TasksViewActions& actions, const core::Clock& clock, core::Scheduler& scheduler,
                    QObject* parent = nullptr);
     ~TasksViewModel() override;
 
@@ -212,8 +212,8 @@ private:
     bool moveList(const QString& listId, int direction);
 
     TasksViewActions& m_actions;
-    const sync::Clock& m_clock;
-    sync::Scheduler& m_scheduler;
+    const core::Clock& m_clock;
+    core::Scheduler& m_scheduler;
     std::function<void()> m_unsubscribe;
 
     i18n::Language m_language = i18n::Language::German;
@@ -224,7 +224,7 @@ private:
     QHash<QString, bool> m_doneExpanded;
     HeldRows m_held;
     Toast m_toast;
-    sync::TimerHandle m_rollover;
+    core::TimerHandle m_rollover;
     QString m_rolloverZone;
 
     // Derived from the latest snapshot.

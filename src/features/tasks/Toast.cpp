@@ -3,7 +3,7 @@
 namespace kelu::tasks
 {
 
-Toast::Toast(sync::Scheduler& scheduler, std::function<void()> expired)
+Toast::Toast(core::Scheduler& scheduler, std::function<void()> expired)
     : m_scheduler(scheduler), m_expired(std::move(expired))
 {
 }

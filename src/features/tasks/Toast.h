@@ -5,7 +5,7 @@
 // be undone from the toast; a message about an undo cannot be undone again.
 
 #include "sync/Mutation.h"
-#include "sync/Scheduler.h"
+#include "core/Scheduler.h"
 
 #include <QString>
 #include <functional>
@@ -20,7 +20,7 @@ class Toast
 {
 public:
     // `expired` is called when a message goes away by itself.
-    Toast(sync::Scheduler& scheduler, std::function<void()> expired);
+    Toast(core::Scheduler& scheduler, std::function<void()> expired);
 
     // Replaces the current message. `freshTaskId` names a task that counts as new while
     // this message lasts.
@@ -35,13 +35,13 @@ public:
     const QString& freshTaskId() const { return m_freshTaskId; }
 
 private:
-    sync::Scheduler& m_scheduler;
+    core::Scheduler& m_scheduler;
     std::function<void()> m_expired;
     bool m_visible = false;
     QString m_text;
     std::optional<sync::Mutation> m_mutation;
     QString m_freshTaskId;
-    sync::TimerHandle m_timer;
+    core::TimerHandle m_timer;
 };
 
 } // namespace kelu::tasks

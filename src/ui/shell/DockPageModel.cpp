@@ -11,7 +11,7 @@ namespace kelu::ui
 
 using namespace Qt::StringLiterals;
 
-DockPageModel::DockPageModel(bridge::Bridge& bridge, sync::Scheduler& scheduler, QObject* parent)
+DockPageModel::DockPageModel(bridge::Bridge& bridge, core::Scheduler& scheduler, QObject* parent)
     : QObject(parent), m_bridge(bridge), m_scheduler(scheduler)
 {
 }

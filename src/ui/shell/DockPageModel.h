@@ -6,7 +6,7 @@
 // and the game badge. The QML page lays it out and forwards pointer and key input.
 
 #include "bridge/Bridge.h"
-#include "sync/Scheduler.h"
+#include "core/Scheduler.h"
 
 #include <QObject>
 #include <QString>
@@ -37,7 +37,7 @@ public:
     static constexpr int kKeyStepLarge = 96;
 
     // Both must outlive the model.
-    DockPageModel(bridge::Bridge& bridge, sync::Scheduler& scheduler, QObject* parent = nullptr);
+    DockPageModel(bridge::Bridge& bridge, core::Scheduler& scheduler, QObject* parent = nullptr);
 
     // Reads the dock mode and follows dock:mode, panel:status and game:hint.
     void start();
@@ -89,12 +89,12 @@ private:
     QCoro::Task<> changeMode(QCoro::Task<bridge::BridgeResult<bridge::DockMode>> call);
 
     bridge::Bridge& m_bridge;
-    sync::Scheduler& m_scheduler;
+    core::Scheduler& m_scheduler;
     bridge::DockMode m_mode;
     QString m_currentView;
     bool m_gameUnlocked = false;
-    sync::TimerHandle m_tabTimer;
-    sync::TimerHandle m_leaveTimer;
+    core::TimerHandle m_tabTimer;
+    core::TimerHandle m_leaveTimer;
     std::optional<double> m_dragStartY;
     double m_dragDelta = 0;
     std::optional<double> m_sentDelta;

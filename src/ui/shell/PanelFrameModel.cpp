@@ -13,7 +13,7 @@ namespace kelu::ui
 
 using namespace Qt::StringLiterals;
 
-PanelFrameModel::PanelFrameModel(bridge::Bridge& bridge, const sync::Clock& clock, QObject* parent)
+PanelFrameModel::PanelFrameModel(bridge::Bridge& bridge, const core::Clock& clock, QObject* parent)
     : QObject(parent), m_bridge(bridge), m_clock(clock)
 {
 }

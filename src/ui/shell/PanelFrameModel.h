@@ -6,7 +6,7 @@
 // side for styling, and the time from a show's request to its first drawn frame.
 
 #include "bridge/Bridge.h"
-#include "sync/Clock.h"
+#include "core/Clock.h"
 
 #include <QJsonValue>
 #include <QObject>
@@ -44,7 +44,7 @@ public:
     };
 
     // Both must outlive the model.
-    PanelFrameModel(bridge::Bridge& bridge, const sync::Clock& clock, QObject* parent = nullptr);
+    PanelFrameModel(bridge::Bridge& bridge, const core::Clock& clock, QObject* parent = nullptr);
 
     // Reads the dock side and follows panel:show, panel:status and dock:mode. `onShow` is
     // called with each show before the view changes (the data service's staleness check).
@@ -101,7 +101,7 @@ private:
     void show(const bridge::PanelShow& show);
 
     bridge::Bridge& m_bridge;
-    const sync::Clock& m_clock;
+    const core::Clock& m_clock;
     std::function<void(const bridge::PanelShow&)> m_onShow;
     Inputs m_inputs;
     QStringList m_builtViews;

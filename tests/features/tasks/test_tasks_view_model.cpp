@@ -142,8 +142,8 @@ protected:
 
     QJsonObject stored(const QString& id) const { return *session->store().get(u"tasks"_s, id); }
 
-    sync::ManualClock clock{ms("2025-06-04T08:00:00Z")};
-    sync::ManualScheduler scheduler{clock};
+    core::ManualClock clock{ms("2025-06-04T08:00:00Z")};
+    core::ManualScheduler scheduler{clock};
     // Nothing persisted and no backend: every change stays in the session's store.
     sync::DataService service{{&clock,
                                nullptr,

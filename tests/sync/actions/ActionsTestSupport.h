@@ -132,7 +132,7 @@ protected:
         return r && sync::isDeletedRow(*r);
     }
 
-    sync::ManualClock clock{kNow};
+    core::ManualClock clock{kNow};
     sync::RowStore store{clock};
     sync::Hlc hlc{clock, u"dev"_s};
     sync::IdSource ids = [next = std::make_shared<int>(0)] { return nthId(++*next); };

@@ -216,7 +216,7 @@ TEST_F(RepeatingTask, CompletingMakesTheNextInstance)
 TEST_F(RepeatingTask, TwoDevicesCompletingTheSameOccurrenceMakeOneInstance)
 {
     // The second device holds an instance of the same series: the origin decides the id.
-    sync::ManualClock otherClock{kNow + 5};
+    core::ManualClock otherClock{kNow + 5};
     sync::RowStore otherStore{otherClock};
     sync::Hlc otherHlc{otherClock, u"other"_s};
     sync::IdSource otherIds = [] { return rowId(99); };

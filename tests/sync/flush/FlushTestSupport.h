@@ -6,7 +6,7 @@
 #include "sync/Backend.h"
 #include "sync/BackendFake.h"
 #include "sync/Mutation.h"
-#include "sync/Scheduler.h"
+#include "core/Scheduler.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

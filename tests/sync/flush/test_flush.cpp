@@ -49,8 +49,8 @@ protected:
     // How long the scheduled retry waits from now.
     qint64 retryDelay() const { return scheduler.nextDueMs().value_or(-1) - clock.nowMs(); }
 
-    sync::ManualClock clock{kNow};
-    sync::ManualScheduler scheduler{clock};
+    core::ManualClock clock{kNow};
+    core::ManualScheduler scheduler{clock};
     FakeBackend backend;
     double random = 0.5;
     QList<bool> connectivity;

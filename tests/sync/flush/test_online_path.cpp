@@ -77,8 +77,8 @@ protected:
                                        QJsonObject{{u"client_id"_s, kClient}, {u"user_id"_s, kOther}}));
     }
 
-    sync::ManualClock clock{kNow};
-    sync::ManualScheduler scheduler{clock};
+    core::ManualClock clock{kNow};
+    core::ManualScheduler scheduler{clock};
     FakeBackend backend;
     std::shared_ptr<DeletesOnly> persistence = std::make_shared<DeletesOnly>();
     sync::DataService service{{&clock, &sync::standardCatalogue(), sync::makeIdSource(clock),

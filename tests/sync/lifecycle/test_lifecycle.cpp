@@ -200,15 +200,15 @@ protected:
     void settle() { drainEvents(); }
     SnapshotStatus status() const { return service->getState()->status; }
 
-    sync::ManualClock clock{kNow};
-    sync::ManualScheduler scheduler{clock};
+    core::ManualClock clock{kNow};
+    core::ManualScheduler scheduler{clock};
     FakeBackend backend;
     ReadSide server;
     std::shared_ptr<MemoryPersistence> persistence = std::make_shared<MemoryPersistence>();
     FeedLog feed;
     std::unique_ptr<sync::DataService> service;
     std::optional<QString> signedIn;
-    sync::Listeners<> notifyAuth;
+    core::Listeners<> notifyAuth;
     sync::NetworkListener network;
     std::function<void()> stop;
     QStringList reloads; // "ok" or "failed" for each reload that ended

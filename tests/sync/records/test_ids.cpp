@@ -1,4 +1,4 @@
-#include "sync/Clock.h"
+#include "core/Clock.h"
 #include "sync/Ids.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ TEST(UuidV7, LayoutFromTimeAndRandomBytes)
 
 TEST(UuidV7, GeneratorUsesClockAndOrdersByTime)
 {
-    ManualClock clock(1715000000000);
+    core::ManualClock clock(1715000000000);
     UuidV7Generator gen(clock, countingBytes());
     QStringList ids;
     for (int i = 0; i < 50; ++i) {
@@ -62,7 +62,7 @@ TEST(UuidV7, GeneratorUsesClockAndOrdersByTime)
 
 TEST(UuidV7, IdSourceIsReplaceable)
 {
-    ManualClock clock(1);
+    core::ManualClock clock(1);
     IdSource real = makeIdSource(clock, countingBytes(7));
     EXPECT_EQ(uuidVersion(real()), 7);
     int n = 0;

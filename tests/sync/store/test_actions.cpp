@@ -39,7 +39,7 @@ protected:
         return buildMutation(action, payload, BuildContext{kUser, actor, store, hlc, ids, clock});
     }
 
-    ManualClock clock{kNow};
+    core::ManualClock clock{kNow};
     RowStore store{clock};
     Hlc hlc{clock, u"dev"_s};
     IdSource ids = test::countingIds();

@@ -104,7 +104,7 @@ protected:
         return service.session()->store().get(u"tasks"_s, kTask)->value(u"title"_s).toString();
     }
 
-    ManualClock clock{kNow};
+    core::ManualClock clock{kNow};
     ActionCatalogue catalogue = standardCatalogue();
     std::shared_ptr<FakePersistence> persistence = std::make_shared<FakePersistence>();
     DataService service{{&clock, &catalogue, test::countingIds(), [] { return u"dev"_s; }, persistence}};

@@ -30,7 +30,7 @@ TEST(HlcTick, FollowsTheWallClockAndCountsWithinOneMillisecond)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ManualClock clock;
+        core::ManualClock clock;
         Hlc hlc(clock, QStringLiteral("dev"));
         QStringList got;
         for (qint64 ms : c.wallMs) {
@@ -43,7 +43,7 @@ TEST(HlcTick, FollowsTheWallClockAndCountsWithinOneMillisecond)
 
 TEST(HlcTick, CounterOverflowBorrowsTheNextMillisecond)
 {
-    ManualClock clock(1'700'000'000'000);
+    core::ManualClock clock(1'700'000'000'000);
     Hlc hlc(clock, QStringLiteral("dev"));
     QString previous;
     for (int i = 0; i <= kHlcMaxCounter; ++i) {
@@ -79,7 +79,7 @@ TEST(HlcReceive, LocalStampsStayAboveEverythingSeen)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ManualClock clock(1000);
+        core::ManualClock clock(1000);
         Hlc hlc(clock, QStringLiteral("dev"));
         hlc.receive(c.received);
         EXPECT_EQ(hlc.tick(), c.nextTick);
@@ -88,7 +88,7 @@ TEST(HlcReceive, LocalStampsStayAboveEverythingSeen)
 
 TEST(HlcReceive, WallClockOvertakesAReceivedFutureStamp)
 {
-    ManualClock clock(1000);
+    core::ManualClock clock(1000);
     Hlc hlc(clock, QStringLiteral("dev"));
     hlc.receive(stamp(3000, 9998, u"peer"_s));
     EXPECT_EQ(hlc.tick(), stamp(3000, 9999));
@@ -112,7 +112,7 @@ TEST(HlcDeviceId, InvalidIdsAreRefused)
         {QStringLiteral("ab-c"), false},
         {QStringLiteral("äbc"), false},
     };
-    ManualClock clock;
+    core::ManualClock clock;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id.toStdString());
         EXPECT_EQ(isValidDeviceId(c.id), c.valid);

@@ -181,7 +181,7 @@ TEST(RowStoreMerge, EachKindFollowsTheStamps)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ManualClock clock(kNow);
+        core::ManualClock clock(kNow);
         RowStore store(clock);
         if (c.stored)
             store.put(u"tasks"_s, *c.stored);
@@ -205,7 +205,7 @@ protected:
         return ids;
     }
 
-    ManualClock clock{kNow};
+    core::ManualClock clock{kNow};
     RowStore store{clock};
 };
 
@@ -298,7 +298,7 @@ protected:
 
     QJsonArray rowsAfter(const QList<Operation>& ops)
     {
-        ManualClock clock(kNow);
+        core::ManualClock clock(kNow);
         RowStore store(clock);
         for (const Operation& o : baseRows())
             store.applyOp(o);

@@ -43,7 +43,7 @@ protected:
     void put(const char* table, QJsonObject row) { store.put(QString::fromLatin1(table), row); }
     SnapshotPtr build() { return buildSnapshot(store, inputs); }
 
-    ManualClock clock{kNow};
+    core::ManualClock clock{kNow};
     RowStore store{clock};
     SnapshotInputs inputs{kUser, true, 0, {}, std::nullopt, {}, kNow};
 };

@@ -2,8 +2,8 @@
 
 #include "store/CommandTable.h"
 #include "store/EventBus.h"
-#include "sync/Clock.h"
-#include "sync/Scheduler.h"
+#include "core/Clock.h"
+#include "core/Scheduler.h"
 
 #include "support/QtPrinters.h"
 #include "support/RecordingBridge.h"
@@ -86,8 +86,8 @@ protected:
 
     void settle() { drainEvents(); }
 
-    sync::ManualClock clock{1'700'000'000'000};
-    sync::ManualScheduler scheduler{clock};
+    core::ManualClock clock{1'700'000'000'000};
+    core::ManualScheduler scheduler{clock};
     DockProcess process;
     DockPageModel model{process.bridge, scheduler};
 };

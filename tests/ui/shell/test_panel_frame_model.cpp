@@ -2,7 +2,7 @@
 
 #include "store/CommandTable.h"
 #include "store/EventBus.h"
-#include "sync/Clock.h"
+#include "core/Clock.h"
 
 #include "support/QtPrinters.h"
 #include "support/RecordingBridge.h"
@@ -50,7 +50,7 @@ protected:
         drainEvents();
     }
 
-    sync::ManualClock clock{kNow};
+    core::ManualClock clock{kNow};
     store::CommandTable commands;
     store::EventBus events;
     RecordingBridge bridge{commands, events};

@@ -84,7 +84,7 @@ TEST(TaskContext, FromProfileAndClock)
     sync::Profile profile;
     profile.id = "user-1";
     profile.timezone = "America/New_York";
-    const sync::ManualClock clock(ms("2025-01-01T03:00:00Z"));
+    const core::ManualClock clock(ms("2025-01-01T03:00:00Z"));
     const TaskContext context = makeTaskContext(profile, clock);
     EXPECT_EQ(context.userId, "user-1");
     EXPECT_EQ(context.todayText, "2024-12-31");
@@ -128,7 +128,7 @@ TEST(DayRollover, DelayToTheNextLocalMidnight)
 // rollover it moves into `today` and one due Tuesday into `week`.
 TEST(DayRollover, TasksMoveAtTheNextLocalMidnight)
 {
-    sync::ManualClock clock(ms("2025-03-30T21:30:00Z")); // 23:30 CEST, Sunday
+    core::ManualClock clock(ms("2025-03-30T21:30:00Z")); // 23:30 CEST, Sunday
     auto task = [](const char* id, const char* due) {
         sync::Task t;
         t.id = id;

@@ -1,7 +1,7 @@
 // The timer seam of the data layer: the hand-driven scheduler the tests rely on, and the Qt
 // one the program runs on.
 
-#include "sync/Scheduler.h"
+#include "core/Scheduler.h"
 
 #include "support/TestSupport.h"
 
@@ -9,7 +9,7 @@
 
 #include <QStringList>
 
-using namespace kelu::sync;
+using namespace kelu::core;
 using kelu::test::spinUntil;
 
 namespace

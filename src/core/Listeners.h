@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/Logging.h"
+#include "core/Logging.h"
 
 #include <QtGlobal>
 #include <exception>
@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-namespace kelu::sync
+namespace kelu::core
 {
 
 // A list of callbacks. Adding one answers the function that removes it again; that
@@ -40,9 +40,9 @@ public:
             try {
                 (*fn)(args...);
             } catch (const std::exception& e) {
-                qCWarning(lcSync) << "listener failed:" << e.what();
+                qCWarning(lcCore) << "listener failed:" << e.what();
             } catch (...) {
-                qCWarning(lcSync) << "listener failed";
+                qCWarning(lcCore) << "listener failed";
             }
         }
     }
@@ -58,4 +58,4 @@ private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
-} // namespace kelu::sync
+} // namespace kelu::core

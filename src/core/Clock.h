@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QtGlobal>
 
-namespace kelu::sync
+namespace kelu::core
 {
 
 // Where the data layer reads the time. Everything that depends on "now" (clock stamps,
@@ -36,4 +36,4 @@ private:
     qint64 m_ms;
 };
 
-} // namespace kelu::sync
+} // namespace kelu::core

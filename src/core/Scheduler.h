@@ -3,7 +3,7 @@
 // Timers behind a seam, so that everything that waits (token refresh, back-off, reloads)
 // runs on Qt timers in the program and on a hand-driven clock in tests.
 
-#include "sync/Clock.h"
+#include "core/Clock.h"
 
 #include <QtGlobal>
 
@@ -13,7 +13,7 @@
 #include <optional>
 #include <utility>
 
-namespace kelu::sync
+namespace kelu::core
 {
 
 namespace detail
@@ -112,4 +112,4 @@ private:
     quint64 m_nextSeq = 0;
 };
 
-} // namespace kelu::sync
+} // namespace kelu::core

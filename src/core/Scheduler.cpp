@@ -1,4 +1,4 @@
-#include "sync/Scheduler.h"
+#include "core/Scheduler.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace kelu::sync
+namespace kelu::core
 {
 
 void TimerHandle::reset()
@@ -90,4 +90,4 @@ std::optional<qint64> ManualScheduler::nextDueMs() const
     return m_timers.begin()->first.due;
 }
 
-} // namespace kelu::sync
+} // namespace kelu::core
