@@ -4,7 +4,7 @@
 // given number of tasks (spread over projects, lists and states) and 500 time entries, every
 // field stamped as the backend sends it; and a persistence that accepts every write at once.
 
-#include "sync/LocalPersistence.h"
+#include "services/LocalPersistence.h"
 #include "sync/RowStore.h"
 
 #include <QJsonObject>
@@ -22,15 +22,15 @@ QString uuid(int prefix, int i);
 QJsonObject taskRow(int i, qint64 ms = kNow - 86'400'000);
 void fill(sync::RowStore& store, int tasks);
 
-class SinkPersistence final : public sync::LocalPersistence
+class SinkPersistence final : public services::LocalPersistence
 {
 public:
-    QCoro::Task<std::optional<sync::LocalCache>> load() override { co_return std::nullopt; }
-    QCoro::Task<sync::WriteError> saveRows(QString, QJsonArray) override { co_return std::nullopt; }
-    QCoro::Task<sync::WriteError> deleteRows(QString, QStringList) override { co_return std::nullopt; }
-    QCoro::Task<sync::WriteError> saveOutbox(QJsonArray) override { co_return std::nullopt; }
-    QCoro::Task<sync::WriteError> setCursor(std::optional<qint64>) override { co_return std::nullopt; }
-    QCoro::Task<sync::WriteError> reset(std::optional<QString>) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<services::LocalCache>> load() override { co_return std::nullopt; }
+    QCoro::Task<services::WriteError> saveRows(QString, QJsonArray) override { co_return std::nullopt; }
+    QCoro::Task<services::WriteError> deleteRows(QString, QStringList) override { co_return std::nullopt; }
+    QCoro::Task<services::WriteError> saveOutbox(QJsonArray) override { co_return std::nullopt; }
+    QCoro::Task<services::WriteError> setCursor(std::optional<qint64>) override { co_return std::nullopt; }
+    QCoro::Task<services::WriteError> reset(std::optional<QString>) override { co_return std::nullopt; }
 };
 
 } // namespace kelu::bench

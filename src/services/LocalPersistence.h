@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace kelu::sync
+namespace kelu::services
 {
 
 // What the local database held for the last user: rows per table in stored order, the
@@ -22,9 +22,9 @@ struct LocalCache {
 // The outcome of one local write: nothing on success, else the error text.
 using WriteError = std::optional<QString>;
 
-// Where the sync engine keeps its data across restarts. The data layer does not know the
-// bridge; the page wires an implementation over its local-database adapter. Every call
-// completes later; the sync session orders its writes itself.
+// Where the sync engine keeps its data across restarts: the process's encrypted local
+// database (store::LocalDbService) in the program, memory in tests. Every call completes
+// later; the sync session orders its writes itself.
 class LocalPersistence
 {
 public:
@@ -42,4 +42,4 @@ public:
     virtual QCoro::Task<WriteError> reset(std::optional<QString> userId) = 0;
 };
 
-} // namespace kelu::sync
+} // namespace kelu::services

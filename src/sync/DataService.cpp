@@ -221,10 +221,10 @@ void DataService::follow()
         // this computer finds nothing of the last one. (A change straight to another user
         // resets it when that user's session opens.)
         if (previous && m_persistence) {
-            const std::shared_ptr<LocalPersistence> persistence = m_persistence;
-            [](std::shared_ptr<LocalPersistence> persistence) -> QCoro::Task<> {
-                QCoro::Task<WriteError> reset = persistence->reset(std::nullopt);
-                if (const WriteError error = co_await std::move(reset))
+            const std::shared_ptr<services::LocalPersistence> persistence = m_persistence;
+            [](std::shared_ptr<services::LocalPersistence> persistence) -> QCoro::Task<> {
+                QCoro::Task<services::WriteError> reset = persistence->reset(std::nullopt);
+                if (const services::WriteError error = co_await std::move(reset))
                     qCWarning(lcSync).noquote() << "Lokale DB: Zurücksetzen fehlgeschlagen" << *error;
             }(persistence);
         }
@@ -235,10 +235,10 @@ void DataService::follow()
 
 QCoro::Task<> DataService::open(std::shared_ptr<SyncSession> session)
 {
-    std::optional<LocalCache> cache;
+    std::optional<services::LocalCache> cache;
     if (m_persistence) {
         try {
-            QCoro::Task<std::optional<LocalCache>> load = m_persistence->load();
+            QCoro::Task<std::optional<services::LocalCache>> load = m_persistence->load();
             cache = co_await std::move(load);
         } catch (const std::exception& e) {
             qCWarning(lcSync) << "Lokale DB: Laden fehlgeschlagen" << e.what();
@@ -254,8 +254,8 @@ QCoro::Task<> DataService::open(std::shared_ptr<SyncSession> session)
         // Another user's data (or none): emptied and taken over before anything of it can
         // be shown or sent. A failed load leaves the database alone and starts empty.
         if (cache && m_persistence) {
-            QCoro::Task<WriteError> reset = m_persistence->reset(session->userId());
-            if (const WriteError error = co_await std::move(reset))
+            QCoro::Task<services::WriteError> reset = m_persistence->reset(session->userId());
+            if (const services::WriteError error = co_await std::move(reset))
                 qCWarning(lcSync).noquote() << "Lokale DB: Zurücksetzen fehlgeschlagen" << *error;
             if (session->isClosed())
                 co_return;

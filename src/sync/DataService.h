@@ -3,7 +3,7 @@
 #include "sync/Action.h"
 #include "sync/ChangeFeed.h"
 #include "core/Listeners.h"
-#include "sync/LocalPersistence.h"
+#include "services/LocalPersistence.h"
 #include "sync/NetworkNotices.h"
 #include "core/Scheduler.h"
 #include "sync/Snapshot.h"
@@ -73,7 +73,7 @@ public:
         const ActionCatalogue* catalogue = nullptr;    // default: every action of the program
         IdSource newId;                                // default: UUID version 7 from the clock
         std::function<QString()> newDeviceId;          // default: 8 random base-36 digits
-        std::shared_ptr<LocalPersistence> persistence; // none: nothing is persisted
+        std::shared_ptr<services::LocalPersistence> persistence; // none: nothing is persisted
         BackendClient* backend = nullptr;              // none: the outbox is never sent
         AccessTokenSource accessToken = {};            // the auth store's current token
         core::Scheduler* scheduler = nullptr;                // retry timers; Qt timers when none
@@ -185,7 +185,7 @@ private:
     const ActionCatalogue& m_catalogue;
     IdSource m_newId;
     std::function<QString()> m_newDeviceId;
-    std::shared_ptr<LocalPersistence> m_persistence;
+    std::shared_ptr<services::LocalPersistence> m_persistence;
     BackendClient* m_backend;
     AccessTokenSource m_accessToken;
     std::unique_ptr<core::QtScheduler> m_ownScheduler;

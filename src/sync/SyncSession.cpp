@@ -46,7 +46,7 @@ void SyncSession::close()
     m_writes.clear();
 }
 
-void SyncSession::restore(const LocalCache& loaded)
+void SyncSession::restore(const services::LocalCache& loaded)
 {
     // The clock learns every stamp before anything ticks, so local writes made from now on
     // win over everything this device has seen.
@@ -360,7 +360,7 @@ void SyncSession::scheduleWrites(std::vector<WriteStep> steps)
         drainWrites(shared_from_this());
 }
 
-QCoro::Task<WriteError> SyncSession::startWrite(const WriteStep& step)
+QCoro::Task<services::WriteError> SyncSession::startWrite(const WriteStep& step)
 {
     switch (step.kind) {
     case WriteStep::Kind::SaveOutbox:
@@ -387,9 +387,9 @@ QCoro::Task<> SyncSession::drainWrites(std::shared_ptr<SyncSession> self)
     while (!m_writes.empty() && !m_closed) {
         WriteStep step = std::move(m_writes.front());
         m_writes.pop_front();
-        WriteError error;
+        services::WriteError error;
         try {
-            QCoro::Task<WriteError> write = startWrite(step);
+            QCoro::Task<services::WriteError> write = startWrite(step);
             error = co_await std::move(write);
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());

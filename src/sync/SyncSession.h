@@ -4,7 +4,7 @@
 #include "sync/Backend.h"
 #include "sync/Hlc.h"
 #include "core/Listeners.h"
-#include "sync/LocalPersistence.h"
+#include "services/LocalPersistence.h"
 #include "sync/Mutation.h"
 #include "sync/Outbox.h"
 #include "sync/RowStore.h"
@@ -39,7 +39,7 @@ public:
         const core::Clock* clock = nullptr;
         const ActionCatalogue* catalogue = nullptr;
         IdSource newId;
-        std::shared_ptr<LocalPersistence> persistence; // none: nothing is persisted
+        std::shared_ptr<services::LocalPersistence> persistence; // none: nothing is persisted
         BackendClient* backend = nullptr;              // none: the outbox is kept but never sent
         // The user's current access token, empty when there is none. The backend client must
         // send the same one (both read the auth store).
@@ -64,7 +64,7 @@ public:
 
     // Fills the store and the outbox from the local database at start, then sends the
     // outbox if anything waits.
-    void restore(const LocalCache& loaded);
+    void restore(const services::LocalCache& loaded);
 
     RowStore& store() { return m_store; }
     const RowStore& store() const { return m_store; }
@@ -143,14 +143,14 @@ private:
     void scheduleRetry();
     void reportConnectivity(bool online);
     void scheduleWrites(std::vector<WriteStep> steps);
-    QCoro::Task<WriteError> startWrite(const WriteStep& step);
+    QCoro::Task<services::WriteError> startWrite(const WriteStep& step);
     QCoro::Task<> drainWrites(std::shared_ptr<SyncSession> self);
 
     QString m_userId;
     const core::Clock& m_clock;
     const ActionCatalogue& m_catalogue;
     IdSource m_newId;
-    std::shared_ptr<LocalPersistence> m_persistence;
+    std::shared_ptr<services::LocalPersistence> m_persistence;
     BackendClient* m_backend;
     AccessTokenSource m_accessToken;
     std::unique_ptr<core::QtScheduler> m_ownScheduler;

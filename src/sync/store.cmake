@@ -7,7 +7,6 @@ target_sources(kelu_sync PRIVATE
   Action.cpp Action.h
   UndoHistory.cpp UndoHistory.h
   Snapshot.cpp Snapshot.h
-  LocalPersistence.h
   SyncSession.cpp SyncSession.h
   DataService.cpp DataService.h
   actions/Catalogue.cpp actions/Catalogue.h

@@ -22,11 +22,11 @@ using namespace Qt::StringLiterals;
 
 // The local database of one computer, in memory: what one run of the program stores, the
 // next one loads.
-class MemoryPersistence final : public sync::LocalPersistence
+class MemoryPersistence final : public services::LocalPersistence
 {
 public:
-    QCoro::Task<std::optional<sync::LocalCache>> load() override { co_return m_cache; }
-    QCoro::Task<sync::WriteError> saveRows(QString table, QJsonArray rows) override
+    QCoro::Task<std::optional<services::LocalCache>> load() override { co_return m_cache; }
+    QCoro::Task<services::WriteError> saveRows(QString table, QJsonArray rows) override
     {
         QJsonArray& stored = m_cache.rows[table];
         for (const QJsonValue& row : rows) {
@@ -36,28 +36,28 @@ public:
         }
         co_return std::nullopt;
     }
-    QCoro::Task<sync::WriteError> deleteRows(QString table, QStringList ids) override
+    QCoro::Task<services::WriteError> deleteRows(QString table, QStringList ids) override
     {
         erase(m_cache.rows[table], ids);
         co_return std::nullopt;
     }
-    QCoro::Task<sync::WriteError> saveOutbox(QJsonArray mutations) override
+    QCoro::Task<services::WriteError> saveOutbox(QJsonArray mutations) override
     {
         m_cache.outbox = mutations;
         co_return std::nullopt;
     }
-    QCoro::Task<sync::WriteError> setCursor(std::optional<qint64> cursor) override
+    QCoro::Task<services::WriteError> setCursor(std::optional<qint64> cursor) override
     {
         m_cache.cursor = cursor;
         co_return std::nullopt;
     }
-    QCoro::Task<sync::WriteError> reset(std::optional<QString> userId) override
+    QCoro::Task<services::WriteError> reset(std::optional<QString> userId) override
     {
-        m_cache = sync::LocalCache{{}, {}, std::nullopt, userId};
+        m_cache = services::LocalCache{{}, {}, std::nullopt, userId};
         co_return std::nullopt;
     }
 
-    const sync::LocalCache& cache() const { return m_cache; }
+    const services::LocalCache& cache() const { return m_cache; }
 
 private:
     static void erase(QJsonArray& rows, const QStringList& ids)
@@ -67,7 +67,7 @@ private:
                 rows.removeAt(i);
     }
 
-    sync::LocalCache m_cache;
+    services::LocalCache m_cache;
 };
 
 // One run of the program for one user: a data service whose backend client talks HTTP to
@@ -147,7 +147,7 @@ TEST_F(FlushE2e, WorkDoneOfflineReachesTheDatabaseAfterARestart)
     EXPECT_EQ(backend.sql(u"select count(*) from tasks"_s), u"0");
 
     const auto online = run(backend.baseUrl(), ann, u"ann@example.com"_s, disk);
-    std::optional<sync::LocalCache> loaded = await(disk->load());
+    std::optional<services::LocalCache> loaded = await(disk->load());
     online->session->restore(*loaded);
     await(online->session->flush());
 

@@ -332,7 +332,7 @@ TEST_F(Flush, RestoreLearnsStampsAppliesTheOutboxAndSendsIt)
     stored.action = u"task.update"_s;
     stored.ops = {sync::Operation{u"tasks"_s, task, sync::OpKind::Update,
                                   QJsonObject{{u"title"_s, u"Unsent"_s}}, u"1700000000000:0001:dev"_s}};
-    sync::LocalCache cache;
+    services::LocalCache cache;
     cache.rows[u"tasks"_s] = QJsonArray{QJsonObject{
         {u"id"_s, task},
         {u"title"_s, u"Stored"_s},

@@ -21,22 +21,22 @@ const QString kClient = u"0190a000-0000-7000-8000-0000000000c1"_s;
 const QString kOther = u"0190a000-0000-7000-8000-0000000000d1"_s;
 
 // Records the deletes it is asked for; every other write succeeds.
-class DeletesOnly final : public sync::LocalPersistence
+class DeletesOnly final : public services::LocalPersistence
 {
 public:
     QStringList deleted;
 
-    QCoro::Task<std::optional<sync::LocalCache>> load() override { co_return std::nullopt; }
-    QCoro::Task<sync::WriteError> saveRows(QString, QJsonArray) override { co_return std::nullopt; }
-    QCoro::Task<sync::WriteError> deleteRows(QString table, QStringList ids) override
+    QCoro::Task<std::optional<services::LocalCache>> load() override { co_return std::nullopt; }
+    QCoro::Task<services::WriteError> saveRows(QString, QJsonArray) override { co_return std::nullopt; }
+    QCoro::Task<services::WriteError> deleteRows(QString table, QStringList ids) override
     {
         for (const QString& id : ids)
             deleted.append(table + u'/' + id);
         co_return std::nullopt;
     }
-    QCoro::Task<sync::WriteError> saveOutbox(QJsonArray) override { co_return std::nullopt; }
-    QCoro::Task<sync::WriteError> setCursor(std::optional<qint64>) override { co_return std::nullopt; }
-    QCoro::Task<sync::WriteError> reset(std::optional<QString>) override { co_return std::nullopt; }
+    QCoro::Task<services::WriteError> saveOutbox(QJsonArray) override { co_return std::nullopt; }
+    QCoro::Task<services::WriteError> setCursor(std::optional<qint64>) override { co_return std::nullopt; }
+    QCoro::Task<services::WriteError> reset(std::optional<QString>) override { co_return std::nullopt; }
 };
 
 QJsonObject profileRow()

@@ -25,18 +25,18 @@ QString taskId(int n)
 }
 
 // The local database in memory: what it holds, and every call made to it in order.
-class MemoryPersistence final : public sync::LocalPersistence
+class MemoryPersistence final : public services::LocalPersistence
 {
 public:
-    std::optional<sync::LocalCache> cache = sync::LocalCache{};
+    std::optional<services::LocalCache> cache = services::LocalCache{};
     QStringList calls;
 
-    QCoro::Task<std::optional<sync::LocalCache>> load() override
+    QCoro::Task<std::optional<services::LocalCache>> load() override
     {
         calls.append(u"load"_s);
         co_return cache;
     }
-    QCoro::Task<sync::WriteError> saveRows(QString table, QJsonArray rows) override
+    QCoro::Task<services::WriteError> saveRows(QString table, QJsonArray rows) override
     {
         calls.append(u"saveRows "_s + table);
         if (cache)
@@ -44,29 +44,29 @@ public:
                 cache->rows[table].append(row);
         co_return std::nullopt;
     }
-    QCoro::Task<sync::WriteError> deleteRows(QString table, QStringList) override
+    QCoro::Task<services::WriteError> deleteRows(QString table, QStringList) override
     {
         calls.append(u"deleteRows "_s + table);
         co_return std::nullopt;
     }
-    QCoro::Task<sync::WriteError> saveOutbox(QJsonArray mutations) override
+    QCoro::Task<services::WriteError> saveOutbox(QJsonArray mutations) override
     {
         calls.append(u"saveOutbox"_s);
         if (cache)
             cache->outbox = mutations;
         co_return std::nullopt;
     }
-    QCoro::Task<sync::WriteError> setCursor(std::optional<qint64> cursor) override
+    QCoro::Task<services::WriteError> setCursor(std::optional<qint64> cursor) override
     {
         calls.append(u"setCursor "_s + (cursor ? QString::number(*cursor) : u"null"_s));
         if (cache)
             cache->cursor = cursor;
         co_return std::nullopt;
     }
-    QCoro::Task<sync::WriteError> reset(std::optional<QString> userId) override
+    QCoro::Task<services::WriteError> reset(std::optional<QString> userId) override
     {
         calls.append(u"reset "_s + userId.value_or(u"null"_s));
-        cache = sync::LocalCache{};
+        cache = services::LocalCache{};
         cache->userId = userId;
         co_return std::nullopt;
     }
@@ -234,7 +234,7 @@ TEST_F(Lifecycle, OpeningTakesTheLocalDatabaseOnlyWhenItBelongsToTheUser)
         SCOPED_TRACE(c.name);
         persistence->calls.clear();
         server.reads.clear();
-        persistence->cache = sync::LocalCache{};
+        persistence->cache = services::LocalCache{};
         persistence->cache->userId = c.owner;
         persistence->cache->cursor = 5000;
         persistence->cache->rows[u"profiles"_s].append(validProfileRow(kUser));
@@ -367,7 +367,7 @@ TEST_F(Lifecycle, AFailedReloadGoesOfflineAndTriesAgainAfterThirtySeconds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        persistence->cache = sync::LocalCache{};
+        persistence->cache = services::LocalCache{};
         server.tasks.clear();
         startFollowing();
         signIn(kUser);

@@ -20,7 +20,7 @@ const QString kTask = u"0190a000-0000-7000-8000-0000000000b1"_s;
 constexpr qint64 kNow = 1'700'000'000'000;
 
 // Records each write; can fail chosen operations and hold every write for a while.
-class FakePersistence final : public LocalPersistence
+class FakePersistence final : public services::LocalPersistence
 {
 public:
     struct Call {
@@ -32,24 +32,24 @@ public:
     QSet<QString> failing;
     int holdMs = 0;
 
-    QCoro::Task<std::optional<LocalCache>> load() override { co_return std::nullopt; }
-    QCoro::Task<WriteError> saveRows(QString table, QJsonArray rows) override
+    QCoro::Task<std::optional<services::LocalCache>> load() override { co_return std::nullopt; }
+    QCoro::Task<services::WriteError> saveRows(QString table, QJsonArray rows) override
     {
         return record(u"saveRows"_s, std::move(table), std::move(rows));
     }
-    QCoro::Task<WriteError> deleteRows(QString table, QStringList) override
+    QCoro::Task<services::WriteError> deleteRows(QString table, QStringList) override
     {
         return record(u"deleteRows"_s, std::move(table), {});
     }
-    QCoro::Task<WriteError> saveOutbox(QJsonArray mutations) override
+    QCoro::Task<services::WriteError> saveOutbox(QJsonArray mutations) override
     {
         return record(u"saveOutbox"_s, {}, std::move(mutations));
     }
-    QCoro::Task<WriteError> setCursor(std::optional<qint64>) override { co_return std::nullopt; }
-    QCoro::Task<WriteError> reset(std::optional<QString>) override { co_return std::nullopt; }
+    QCoro::Task<services::WriteError> setCursor(std::optional<qint64>) override { co_return std::nullopt; }
+    QCoro::Task<services::WriteError> reset(std::optional<QString>) override { co_return std::nullopt; }
 
 private:
-    QCoro::Task<WriteError> record(QString op, QString table, QJsonArray data)
+    QCoro::Task<services::WriteError> record(QString op, QString table, QJsonArray data)
     {
         calls.append({op, table, data});
         if (holdMs > 0) {
