@@ -1,10 +1,8 @@
 #include "shell/BlurCheck.h"
 
 #include "shell/DockPanelController.h"
-#include "shell/Timing.h"
 
 #include <QGuiApplication>
-#include <QMutexLocker>
 
 namespace kelu::shell
 {
@@ -32,18 +30,15 @@ bool QtWindowFocus::ourWindowFocused() const
     return focus && (focus == m_dock || focus == m_panel);
 }
 
-BlurCheck::BlurCheck(WindowFocus& focus, DockPanelController& controller, PanelState& panel, Timing& timing,
-                     QObject* parent)
-    : QObject(parent), m_focus(focus), m_controller(controller), m_panel(panel), m_timing(timing)
+BlurCheck::BlurCheck(WindowFocus& focus, DockPanelController& controller, PanelState& panel,
+                     const core::Clock& clock, core::Scheduler& scheduler, QObject* parent)
+    : QObject(parent), m_focus(focus), m_controller(controller), m_panel(panel), m_clock(clock),
+      m_scheduler(scheduler)
 {
-    // Every loss gets its own look later; none replaces another.
     connect(&m_focus, &WindowFocus::lost, this, [this] {
-        quint64 shows = 0;
-        {
-            QMutexLocker lock(&m_panel.lock);
-            shows = m_panel.shows;
-        }
-        m_timing.after(kDelayMs, this, [this, shows] { check(shows); });
+        std::erase_if(m_checks, [](const core::TimerHandle& h) { return !h.pending(); });
+        const quint64 shows = m_panel.shows;
+        m_checks.push_back(m_scheduler.after(kDelayMs, [this, shows] { check(shows); }));
     });
 }
 
@@ -51,12 +46,9 @@ void BlurCheck::check(quint64 showsAtLoss)
 {
     if (m_focus.ourWindowFocused())
         return;
-    {
-        QMutexLocker lock(&m_panel.lock);
-        if (!m_panel.visible || m_panel.shows != showsAtLoss)
-            return;
-        m_panel.lastHidden = m_timing.now();
-    }
+    if (!m_panel.visible || m_panel.shows != showsAtLoss)
+        return;
+    m_panel.lastHidden = m_clock.now();
     m_controller.hidePanel();
 }
 

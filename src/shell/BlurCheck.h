@@ -1,16 +1,17 @@
 #pragma once
 
+#include "core/Scheduler.h"
 #include "shell/ProcessState.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
+#include <list>
 
 namespace kelu::shell
 {
 
 class DockPanelController;
-class Timing;
 
 // Whether the dock or the panel window has keyboard focus, and when one of them loses it.
 class WindowFocus : public QObject
@@ -52,8 +53,8 @@ class BlurCheck final : public QObject
 public:
     static constexpr qint64 kDelayMs = 120;
 
-    BlurCheck(WindowFocus& focus, DockPanelController& controller, PanelState& panel, Timing& timing,
-              QObject* parent = nullptr);
+    BlurCheck(WindowFocus& focus, DockPanelController& controller, PanelState& panel,
+              const core::Clock& clock, core::Scheduler& scheduler, QObject* parent = nullptr);
 
 private:
     void check(quint64 showsAtLoss);
@@ -61,7 +62,10 @@ private:
     WindowFocus& m_focus;
     DockPanelController& m_controller;
     PanelState& m_panel;
-    Timing& m_timing;
+    const core::Clock& m_clock;
+    core::Scheduler& m_scheduler;
+    // One look per loss still to come; none replaces another.
+    std::list<core::TimerHandle> m_checks;
 };
 
 } // namespace kelu::shell

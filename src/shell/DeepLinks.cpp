@@ -3,7 +3,7 @@
 #include "kelu/buildconfig.h"
 #include "shell/DockPanelController.h"
 #include "shell/Logging.h"
-#include "store/EventBus.h"
+#include "shell/LinksService.h"
 
 #include <QUrl>
 
@@ -40,7 +40,7 @@ QStringList deepLinksIn(const QStringList& arguments)
     return urls;
 }
 
-DeepLinkRouter::DeepLinkRouter(DockPanelController& panel, store::EventBus& bus) : m_panel(panel), m_bus(bus)
+DeepLinkRouter::DeepLinkRouter(DockPanelController& panel, LinksService& links) : m_panel(panel), m_links(links)
 {
 }
 
@@ -52,9 +52,10 @@ void DeepLinkRouter::route(const QStringList& urls)
             continue;
         if (const auto error = m_panel.showPanelWithLastView(PanelSource::Other))
             qCWarning(lcShell) << "panel for a deep link could not be shown:" << *error;
-        m_bus.send(kind == DeepLinkKind::SignInCallback ? QStringLiteral("auth:callback")
-                                                        : QStringLiteral("invite:open"),
-                   url);
+        if (kind == DeepLinkKind::SignInCallback)
+            m_links.deliverSignInCallback(url);
+        else
+            m_links.deliverInvitation(url);
     }
 }
 

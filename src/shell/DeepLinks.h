@@ -3,15 +3,11 @@
 #include <QString>
 #include <QStringList>
 
-namespace kelu::store
-{
-class EventBus;
-}
-
 namespace kelu::shell
 {
 
 class DockPanelController;
+class LinksService;
 
 enum class DeepLinkKind { SignInCallback, Invitation, Ignored };
 
@@ -28,7 +24,7 @@ QStringList deepLinksIn(const QStringList& arguments);
 class DeepLinkRouter
 {
 public:
-    DeepLinkRouter(DockPanelController& panel, store::EventBus& bus);
+    DeepLinkRouter(DockPanelController& panel, LinksService& links);
 
     void route(const QStringList& urls);
     // A second launch: its URLs are routed, then the panel is shown.
@@ -36,7 +32,7 @@ public:
 
 private:
     DockPanelController& m_panel;
-    store::EventBus& m_bus;
+    LinksService& m_links;
 };
 
 } // namespace kelu::shell

@@ -1,20 +1,29 @@
 #pragma once
 
-#include "shell/ProcessState.h"
+#include "services/Diagnostics.h"
 
-namespace kelu::store
-{
-class CommandTable;
-}
+#include <QString>
 
 namespace kelu::shell
 {
 
-// Reads diagnostics.json into the consent flag: its `consent` value, false when the file
-// is missing, unreadable or not of that shape.
-void loadDiagnosticsConsent(DiagnosticsState& state);
+// The crash-report consent of this computer, kept in diagnostics.json.
+class DiagnosticsService final : public services::Diagnostics
+{
+public:
+    explicit DiagnosticsService(QString path) : m_path(std::move(path)) {}
 
-// diagnostics_consent, diagnostics_set_consent, diagnostics_test_panic.
-void registerDiagnosticsCommands(store::CommandTable& table, DiagnosticsState& state);
+    // Reads diagnostics.json: its `consent` value, false when the file is missing,
+    // unreadable or not of that shape.
+    void load();
+
+    services::Result<bool> diagnosticsConsent() override { return m_consent; }
+    services::Result<> diagnosticsSetConsent(bool enabled) override;
+    services::Result<> diagnosticsTestPanic() override;
+
+private:
+    QString m_path;
+    bool m_consent = false;
+};
 
 } // namespace kelu::shell

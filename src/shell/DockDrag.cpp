@@ -4,7 +4,6 @@
 #include "shell/Placement.h"
 #include "shell/ShellWindows.h"
 
-#include <QMutexLocker>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -54,22 +53,16 @@ std::optional<QString> DockDrag::start()
     QWindow* window = m_controller.dockWindow();
     if (!window)
         return kNoDockWindow;
-    const int top = m_platform.windowGeometry(*window).y();
-    QMutexLocker lock(&m_dock.dragLock);
     m_dock.dragging = true;
-    m_dock.startY = top;
+    m_dock.startY = m_platform.windowGeometry(*window).y();
     return std::nullopt;
 }
 
 std::optional<QString> DockDrag::moveBy(double delta)
 {
-    int startY = 0;
-    {
-        QMutexLocker lock(&m_dock.dragLock);
-        if (!m_dock.dragging)
-            return QStringLiteral("kein Drag aktiv");
-        startY = m_dock.startY;
-    }
+    if (!m_dock.dragging)
+        return QStringLiteral("kein Drag aktiv");
+    const int startY = m_dock.startY;
     return onDockAndMonitor([&](QWindow& window, const platform::Monitor& monitor, const QRect& current) {
         const int top = draggedDockTop(monitor, startY, delta, current.height());
         setFixedGeometry(m_platform, window, QRect(QPoint(current.x(), top), current.size()));
@@ -78,10 +71,7 @@ std::optional<QString> DockDrag::moveBy(double delta)
 
 std::optional<QString> DockDrag::end()
 {
-    {
-        QMutexLocker lock(&m_dock.dragLock);
-        m_dock.dragging = false;
-    }
+    m_dock.dragging = false;
     return onDockAndMonitor([&](QWindow&, const platform::Monitor& monitor, const QRect& current) {
         const double fraction = dockFraction(monitor, current.y(), current.height());
         const QString key = monitorKey(monitor);

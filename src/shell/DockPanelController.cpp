@@ -2,57 +2,15 @@
 
 #include "shell/Logging.h"
 #include "shell/ShellWindows.h"
-#include "store/EventBus.h"
 
 #include <QDateTime>
-#include <QJsonObject>
-#include <QMutexLocker>
 
 namespace kelu::shell
 {
 
-QString toString(PanelSource source)
-{
-    switch (source) {
-    case PanelSource::Click:
-        return QStringLiteral("click");
-    case PanelSource::Hotkey:
-        return QStringLiteral("hotkey");
-    case PanelSource::Tray:
-        return QStringLiteral("tray");
-    case PanelSource::Other:
-        break;
-    }
-    return QStringLiteral("other");
-}
-
-namespace
-{
-QJsonValue toJson(PanelIntent intent)
-{
-    switch (intent) {
-    case PanelIntent::Capture:
-        return QStringLiteral("capture");
-    case PanelIntent::Command:
-        return QStringLiteral("command");
-    case PanelIntent::None:
-        break;
-    }
-    return QJsonValue::Null;
-}
-} // namespace
-
-QJsonObject toJson(const DockMode& mode)
-{
-    return {{QStringLiteral("collapsed"), mode.collapsed},
-            {QStringLiteral("autoHide"), mode.autoHide},
-            {QStringLiteral("side"), toString(mode.side)},
-            {QStringLiteral("tab"), mode.tab}};
-}
-
-DockPanelController::DockPanelController(platform::Platform& platform, store::EventBus& bus, DockState& dock,
-                                         PanelState& panel)
-    : m_platform(platform), m_bus(bus), m_dock(dock), m_panel(panel)
+DockPanelController::DockPanelController(platform::Platform& platform, DockState& dock, PanelState& panel,
+                                         QObject* parent)
+    : QObject(parent), m_platform(platform), m_dock(dock), m_panel(panel)
 {
 }
 
@@ -72,32 +30,14 @@ std::optional<platform::Monitor> DockPanelController::dockMonitor() const
 
 void DockPanelController::changeDockStore(const std::function<void(DockStore&)>& change)
 {
-    DockStore store;
-    QString path;
-    {
-        QMutexLocker lock(&m_dock.storeLock);
-        change(m_dock.store);
-        store = m_dock.store;
-        path = m_dock.path;
-    }
-    if (const auto error = saveDockStore(path, store))
+    change(m_dock.store);
+    if (const auto error = saveDockStore(m_dock.path, m_dock.store))
         qCWarning(lcShell) << "dock.json not written:" << *error;
 }
 
 DockMode DockPanelController::currentDockMode() const
 {
-    bool visible = false;
-    {
-        QMutexLocker lock(&m_panel.lock);
-        visible = m_panel.visible;
-    }
-    bool peek = false;
-    {
-        QMutexLocker lock(&m_dock.peekLock);
-        peek = m_dock.peek;
-    }
-    QMutexLocker lock(&m_dock.storeLock);
-    return dockMode(m_dock.store, peek, visible);
+    return dockMode(m_dock.store, m_dock.peek, m_panel.visible);
 }
 
 std::optional<QString> DockPanelController::placeDock()
@@ -107,32 +47,17 @@ std::optional<QString> DockPanelController::placeDock()
     const auto monitor = dockMonitor();
     if (!monitor)
         return std::nullopt;
-    bool visible = false;
-    {
-        QMutexLocker lock(&m_panel.lock);
-        visible = m_panel.visible;
-    }
-    return placeDockOn(*monitor, visible);
+    return placeDockOn(*monitor, m_panel.visible);
 }
 
 std::optional<QString> DockPanelController::placeDockOn(const platform::Monitor& monitor, bool panelVisible)
 {
     if (!m_dockWindow)
         return QStringLiteral("Dock-Fenster fehlt");
-    bool peek = false;
-    {
-        QMutexLocker lock(&m_dock.peekLock);
-        peek = m_dock.peek;
-    }
-    DockStore store;
-    {
-        QMutexLocker lock(&m_dock.storeLock);
-        store = m_dock.store;
-    }
-    const DockMode mode = dockMode(store, peek, panelVisible);
-    m_bus.send(QStringLiteral("dock:mode"), toJson(mode));
+    const DockMode mode = dockMode(m_dock.store, m_dock.peek, panelVisible);
+    emit dockModeChanged(mode);
 
-    const QRect target = dockGeometry(monitor, store, mode);
+    const QRect target = dockGeometry(monitor, m_dock.store, mode);
     const QRect current = m_platform.windowGeometry(*m_dockWindow);
     setFixedGeometry(m_platform, *m_dockWindow, QRect(target.topLeft(), current.size()));
     if (current.size() != target.size())
@@ -142,18 +67,9 @@ std::optional<QString> DockPanelController::placeDockOn(const platform::Monitor&
 
 void DockPanelController::placePanel(const platform::Monitor& monitor)
 {
-    bool focusMode = false;
-    {
-        QMutexLocker lock(&m_panel.lock);
-        focusMode = m_panel.focusMode;
-    }
-    DockSide side = DockSide::Right;
-    {
-        QMutexLocker lock(&m_dock.storeLock);
-        side = m_dock.store.side;
-    }
     const QRect dockRect = m_platform.windowGeometry(*m_dockWindow);
-    setFixedGeometry(m_platform, *m_panelWindow, panelGeometry(monitor, dockRect, side, focusMode));
+    setFixedGeometry(m_platform, *m_panelWindow,
+                     panelGeometry(monitor, dockRect, m_dock.store.side, m_panel.focusMode));
 }
 
 std::optional<QString> DockPanelController::showPanel(const QString& view, qint64 requestedAt,
@@ -161,31 +77,20 @@ std::optional<QString> DockPanelController::showPanel(const QString& view, qint6
 {
     if (!m_panelWindow)
         return QStringLiteral("Panel-Fenster fehlt");
-    bool visible = false;
-    {
-        QMutexLocker lock(&m_panel.lock);
-        visible = m_panel.visible;
-    }
-    if (!visible && m_dockWindow) {
+    if (!m_panel.visible && m_dockWindow) {
         if (const auto monitor = dockMonitor()) {
             placeDockOn(*monitor, true); // a tab becomes the full dock before the panel sits beside it
             placePanel(*monitor);
         }
     }
-    m_bus.send(QStringLiteral("panel:show"), QJsonObject{{QStringLiteral("view"), view},
-                                                         {QStringLiteral("requestedAt"), double(requestedAt)},
-                                                         {QStringLiteral("intent"), toJson(intent)},
-                                                         {QStringLiteral("source"), toString(source)}});
+    emit panelShown(PanelShow{view, requestedAt, intent, source});
     m_panelWindow->show();
     m_panelWindow->raise();
     m_panelWindow->requestActivate();
-    {
-        QMutexLocker lock(&m_panel.lock);
-        m_panel.visible = true;
-        m_panel.view = view;
-        ++m_panel.shows;
-    }
-    sendPanelStatus();
+    m_panel.visible = true;
+    m_panel.view = view;
+    ++m_panel.shows;
+    emit panelStatusChanged(panelStatus());
     placeDock();
     return std::nullopt;
 }
@@ -193,12 +98,7 @@ std::optional<QString> DockPanelController::showPanel(const QString& view, qint6
 std::optional<QString> DockPanelController::showPanelWithLastView(PanelSource source,
                                                                   std::optional<qint64> requestedAt)
 {
-    QString view = QStringLiteral("home");
-    {
-        QMutexLocker lock(&m_panel.lock);
-        if (m_panel.view)
-            view = *m_panel.view;
-    }
+    const QString view = m_panel.view.value_or(QStringLiteral("home"));
     return showPanel(view, requestedAt.value_or(QDateTime::currentMSecsSinceEpoch()), PanelIntent::None,
                      source);
 }
@@ -207,39 +107,26 @@ void DockPanelController::hidePanel()
 {
     if (m_panelWindow)
         m_panelWindow->hide();
-    {
-        QMutexLocker lock(&m_panel.lock);
-        m_panel.visible = false;
-        m_panel.focusMode = false;
-    }
-    sendPanelStatus();
+    m_panel.visible = false;
+    m_panel.focusMode = false;
+    emit panelStatusChanged(panelStatus());
     placeDock();
 }
 
-QJsonObject DockPanelController::setFocusMode(bool enabled)
+PanelStatus DockPanelController::setFocusMode(bool enabled)
 {
-    {
-        QMutexLocker lock(&m_panel.lock);
-        m_panel.focusMode = enabled;
-    }
+    m_panel.focusMode = enabled;
     if (m_panelWindow && m_dockWindow)
         if (const auto monitor = dockMonitor())
             placePanel(*monitor);
-    sendPanelStatus();
-    return panelStatus();
+    const PanelStatus status = panelStatus();
+    emit panelStatusChanged(status);
+    return status;
 }
 
-QJsonObject DockPanelController::panelStatus() const
+PanelStatus DockPanelController::panelStatus() const
 {
-    QMutexLocker lock(&m_panel.lock);
-    return {{QStringLiteral("visible"), m_panel.visible},
-            {QStringLiteral("view"), m_panel.view ? QJsonValue(*m_panel.view) : QJsonValue()},
-            {QStringLiteral("focusMode"), m_panel.focusMode}};
-}
-
-void DockPanelController::sendPanelStatus()
-{
-    m_bus.send(QStringLiteral("panel:status"), panelStatus());
+    return {m_panel.visible, m_panel.view, m_panel.focusMode};
 }
 
 } // namespace kelu::shell

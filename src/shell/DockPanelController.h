@@ -1,35 +1,33 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "services/ShellRecords.h"
 #include "shell/Placement.h"
 #include "shell/ProcessState.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QWindow>
 #include <functional>
 #include <optional>
 
-namespace kelu::store
-{
-class EventBus;
-}
-
 namespace kelu::shell
 {
 
-enum class PanelIntent { None, Capture, Command };
-enum class PanelSource { Click, Hotkey, Tray, Other };
-
-QString toString(PanelSource source);
+using services::PanelIntent;
+using services::PanelShow;
+using services::PanelSource;
+using services::PanelStatus;
 
 // Places the dock at its screen edge and shows and hides the panel beside it, keeping the
-// dock and panel state and telling the pages (dock:mode, panel:show, panel:status).
-// Main thread only.
-class DockPanelController
+// dock and panel state. Its signals come at once, inside the change; the pages hear of them
+// later, through the dock and panel service.
+class DockPanelController : public QObject
 {
+    Q_OBJECT
 public:
-    DockPanelController(platform::Platform& platform, store::EventBus& bus, DockState& dock,
-                        PanelState& panel);
+    DockPanelController(platform::Platform& platform, DockState& dock, PanelState& panel,
+                        QObject* parent = nullptr);
 
     void setWindows(QWindow* dock, QWindow* panel);
     QWindow* dockWindow() const { return m_dockWindow; }
@@ -53,24 +51,25 @@ public:
     std::optional<QString> showPanelWithLastView(PanelSource source,
                                                  std::optional<qint64> requestedAt = std::nullopt);
     void hidePanel();
-    // Stores the flag and places the panel with it (visible or not), then tells the pages.
-    QJsonObject setFocusMode(bool enabled);
+    // Stores the flag and places the panel with it (visible or not).
+    PanelStatus setFocusMode(bool enabled);
 
     DockMode currentDockMode() const;
-    QJsonObject panelStatus() const;
+    PanelStatus panelStatus() const;
+
+signals:
+    void dockModeChanged(const kelu::services::DockMode& mode);
+    void panelShown(const kelu::services::PanelShow& show);
+    void panelStatusChanged(const kelu::services::PanelStatus& status);
 
 private:
     void placePanel(const platform::Monitor& monitor);
-    void sendPanelStatus();
 
     platform::Platform& m_platform;
-    store::EventBus& m_bus;
     DockState& m_dock;
     PanelState& m_panel;
     QPointer<QWindow> m_dockWindow;
     QPointer<QWindow> m_panelWindow;
 };
-
-QJsonObject toJson(const DockMode& mode);
 
 } // namespace kelu::shell

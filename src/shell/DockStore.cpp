@@ -8,20 +8,6 @@
 namespace kelu::shell
 {
 
-QString toString(DockSide side)
-{
-    return side == DockSide::Left ? QStringLiteral("left") : QStringLiteral("right");
-}
-
-std::optional<DockSide> dockSideFromString(const QString& text)
-{
-    if (text == QLatin1String("left"))
-        return DockSide::Left;
-    if (text == QLatin1String("right"))
-        return DockSide::Right;
-    return std::nullopt;
-}
-
 std::optional<DockStore> dockStoreFromJson(const QJsonObject& object)
 {
     DockStore store;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/ShellRecords.h"
+
 #include <QMap>
 #include <QString>
 #include <optional>
@@ -9,10 +11,10 @@ class QJsonObject;
 namespace kelu::shell
 {
 
-enum class DockSide { Left, Right };
-
-QString toString(DockSide side);
-std::optional<DockSide> dockSideFromString(const QString& text);
+// The shell speaks the records of the services it implements.
+using services::DockSide;
+using services::dockSideFromString;
+using services::toString;
 
 // The dock settings of this computer, kept in dock.json.
 struct DockStore {

@@ -6,27 +6,6 @@
 namespace kelu::shell
 {
 
-QString toString(HotkeyAction action)
-{
-    switch (action) {
-    case HotkeyAction::Panel:
-        return QStringLiteral("panel");
-    case HotkeyAction::Capture:
-        return QStringLiteral("capture");
-    case HotkeyAction::Command:
-        break;
-    }
-    return QStringLiteral("command");
-}
-
-std::optional<HotkeyAction> hotkeyActionFromString(const QString& text)
-{
-    for (const HotkeyAction action : kHotkeyActions)
-        if (toString(action) == text)
-            return action;
-    return std::nullopt;
-}
-
 Accelerators defaultAccelerators()
 {
     Accelerators out;
@@ -46,23 +25,6 @@ const QStringList& candidateAccelerators(HotkeyAction action)
                     QStringLiteral("Ctrl+Alt+J")},
     };
     return candidates[size_t(action)];
-}
-
-QString toString(HotkeyProblem problem)
-{
-    switch (problem) {
-    case HotkeyProblem::Invalid:
-        return QStringLiteral("invalid");
-    case HotkeyProblem::NeedsModifier:
-        return QStringLiteral("needsModifier");
-    case HotkeyProblem::Reserved:
-        return QStringLiteral("reserved");
-    case HotkeyProblem::Duplicate:
-        return QStringLiteral("duplicate");
-    case HotkeyProblem::Conflict:
-        break;
-    }
-    return QStringLiteral("conflict");
 }
 
 bool sameAccelerator(const QString& a, const QString& b)

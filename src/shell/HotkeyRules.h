@@ -4,6 +4,8 @@
 // the actions with their defaults and candidates, the checks an accelerator passes before it
 // is registered, the alternatives offered for one that failed, and hotkeys.json.
 
+#include "services/ShellRecords.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -14,13 +16,11 @@
 namespace kelu::shell
 {
 
-// In this order everywhere: lists, registration, the file.
-enum class HotkeyAction { Panel, Capture, Command };
-inline constexpr std::array<HotkeyAction, 3> kHotkeyActions{HotkeyAction::Panel, HotkeyAction::Capture,
-                                                            HotkeyAction::Command};
-
-QString toString(HotkeyAction action);
-std::optional<HotkeyAction> hotkeyActionFromString(const QString& text);
+using services::HotkeyAction;
+using services::hotkeyActionFromString;
+using services::HotkeyProblem;
+using services::kHotkeyActions;
+using services::toString;
 
 // The accelerator of each action, indexed by the action.
 using Accelerators = std::array<QString, kHotkeyActions.size()>;
@@ -37,9 +37,6 @@ Accelerators defaultAccelerators();
 // The combinations offered for an action, the default first.
 const QStringList& candidateAccelerators(HotkeyAction action);
 
-// In the order the checks find them; the wire names are the enumerators in camelCase.
-enum class HotkeyProblem { Invalid, NeedsModifier, Reserved, Duplicate, Conflict };
-QString toString(HotkeyProblem problem);
 
 // Accelerators are the same when their texts are equal ignoring ASCII letter case. Blanks
 // count: "Ctrl + N" is another text than "Ctrl+N" (the system then tells them apart by

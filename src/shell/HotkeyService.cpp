@@ -1,18 +1,19 @@
 #include "shell/HotkeyService.h"
 
+#include "core/Clock.h"
 #include "platform/Accelerator.h"
 #include "platform/GlobalHotkeys.h"
 #include "platform/Platform.h"
+#include "services/Events.h"
 #include "shell/DockPanelController.h"
 #include "shell/Logging.h"
-#include "shell/Timing.h"
-#include "store/CommandTable.h"
-#include "store/EventBus.h"
-
-#include <QJsonObject>
 
 namespace kelu::shell
 {
+
+using services::HotkeyStatus;
+using services::HotkeyStatuses;
+using services::Result;
 
 namespace
 {
@@ -24,29 +25,22 @@ int idOf(HotkeyAction action)
     return int(action);
 }
 
-QJsonObject status(HotkeyAction action, const QString& accelerator, std::optional<HotkeyProblem> problem,
-                   const QStringList& suggestions)
+Result<HotkeyStatuses> notStarted()
 {
-    return {{QStringLiteral("action"), toString(action)},
-            {QStringLiteral("accelerator"), accelerator},
-            {QStringLiteral("problem"), problem ? QJsonValue(toString(*problem)) : QJsonValue()},
-            {QStringLiteral("suggestions"), QJsonArray::fromStringList(suggestions)}};
+    return Result<HotkeyStatuses>::failure(QStringLiteral("Tastenkürzel noch nicht geladen"));
 }
 
 } // namespace
 
-HotkeyService::HotkeyService(platform::Platform& platform, store::EventBus& bus,
-                             DockPanelController& controller, PanelState& panel, const Timing& timing,
-                             QString path, QObject* parent)
-    : QObject(parent), m_platform(platform), m_bus(bus), m_controller(controller), m_panel(panel),
-      m_timing(timing), m_accelerators(defaultAccelerators()), m_path(std::move(path))
+HotkeyService::HotkeyService(platform::Platform& platform, DockPanelController& controller, PanelState& panel,
+                             const core::Clock& clock, QString path, QObject* parent)
+    : services::Hotkeys(parent), m_platform(platform), m_controller(controller), m_panel(panel), m_clock(clock),
+      m_accelerators(defaultAccelerators()), m_path(std::move(path))
 {
 }
 
 HotkeyService::~HotkeyService()
 {
-    if (m_panelStatus)
-        m_bus.unsubscribe(*m_panelStatus);
     if (m_started)
         unregisterAll();
 }
@@ -58,7 +52,7 @@ void HotkeyService::unregisterAll()
         m_platform.globalHotkeys().unregisterHotkey(idOf(action));
 }
 
-bool HotkeyService::registerWorkingLocked()
+bool HotkeyService::registerWorking()
 {
     bool refused = false;
     for (const HotkeyAction action : kHotkeyActions) {
@@ -72,36 +66,29 @@ bool HotkeyService::registerWorkingLocked()
     return refused;
 }
 
-void HotkeyService::registerCommands(store::CommandTable& table)
+Result<HotkeyStatuses> HotkeyService::hotkeysGet()
 {
-    const auto notStarted = [] {
-        return store::CommandResult::failure(QStringLiteral("Tastenkürzel noch nicht geladen"));
-    };
-    table.addSync(QStringLiteral("hotkeys_get"), [this, notStarted](const store::Args&) {
-        if (!m_started)
-            return notStarted();
-        return store::CommandResult::success(statuses());
-    });
-    table.addSync(QStringLiteral("hotkeys_set"), [this, notStarted](const store::Args& args) {
-        const QString name = args.string(QStringLiteral("action"));
-        const QString accelerator = args.string(QStringLiteral("accelerator"));
-        const auto action = hotkeyActionFromString(name);
-        if (!action)
-            return store::CommandResult::failure(
-                QStringLiteral("unbekannte Aktion „%1“: erlaubt sind panel, capture und command").arg(name));
-        if (!m_started)
-            return notStarted();
-        return store::CommandResult::success(change(*action, accelerator));
-    });
-    table.addSync(QStringLiteral("hotkeys_pause"), [this, notStarted](const store::Args& args) {
-        if (!m_started)
-            return notStarted();
-        if (args.boolean(QStringLiteral("paused")))
-            pause();
-        else
-            resume();
-        return store::CommandResult::success();
-    });
+    if (!m_started)
+        return notStarted();
+    return statuses();
+}
+
+Result<HotkeyStatuses> HotkeyService::hotkeysSet(HotkeyAction action, const QString& accelerator)
+{
+    if (!m_started)
+        return notStarted();
+    return change(action, accelerator);
+}
+
+Result<> HotkeyService::hotkeysPause(bool paused)
+{
+    if (!m_started)
+        return Result<>::failure(notStarted().error());
+    if (paused)
+        pause();
+    else if (resume())
+        sendStatus();
+    return services::Done{};
 }
 
 void HotkeyService::start()
@@ -109,21 +96,17 @@ void HotkeyService::start()
     connect(&m_platform.globalHotkeys(), &platform::GlobalHotkeys::pressed, this, &HotkeyService::pressed);
     // A recorder cannot outlive the panel it sits in; a pause must not either, or the
     // hotkeys would stay off until the next start.
-    m_panelStatus = m_bus.subscribe(QStringLiteral("panel:status"), [this](const QJsonValue& status) {
-        if (!status[QStringLiteral("visible")].toBool())
-            resume();
-    });
-    QJsonArray out;
-    {
-        QMutexLocker lock(&m_lock);
-        m_accelerators = loadAccelerators(m_path);
-        // No duplicate test here: of two actions with the same combination in the file, the
-        // system refuses the second, which then shows a conflict.
-        registerWorkingLocked();
-        m_started = true;
-        out = statusesLocked();
-    }
-    sendStatus(out);
+    connect(&m_controller, &DockPanelController::panelStatusChanged, this,
+            [this](const services::PanelStatus& status) {
+                if (!status.visible && resume())
+                    sendStatus();
+            });
+    m_accelerators = loadAccelerators(m_path);
+    // No duplicate test here: of two actions with the same combination in the file, the
+    // system refuses the second, which then shows a conflict.
+    registerWorking();
+    m_started = true;
+    sendStatus();
 }
 
 std::optional<HotkeyProblem> HotkeyService::registerAction(HotkeyAction action, const QString& accelerator)
@@ -143,74 +126,48 @@ std::optional<HotkeyProblem> HotkeyService::registerAction(HotkeyAction action, 
 
 void HotkeyService::pause()
 {
-    QMutexLocker lock(&m_lock);
     if (m_paused)
         return;
     m_paused = true;
     unregisterAll();
 }
 
-void HotkeyService::resume()
-{
-    QJsonArray out;
-    {
-        QMutexLocker lock(&m_lock);
-        if (!resumeLocked())
-            return;
-        out = statusesLocked();
-    }
-    sendStatus(out);
-}
-
-bool HotkeyService::resumeLocked()
+bool HotkeyService::resume()
 {
     if (!m_paused)
         return false;
     m_paused = false;
     // Another application may have taken a combination in the meantime.
-    return registerWorkingLocked();
+    return registerWorking();
 }
 
-QJsonArray HotkeyService::statuses()
+HotkeyStatuses HotkeyService::statuses() const
 {
-    QMutexLocker lock(&m_lock);
-    return statusesLocked();
-}
-
-QJsonArray HotkeyService::statusesLocked() const
-{
-    QJsonArray out;
+    HotkeyStatuses out;
     for (const HotkeyAction action : kHotkeyActions) {
         std::optional<HotkeyProblem> problem;
         if (const auto it = m_problems.constFind(action); it != m_problems.constEnd())
             problem = it.value();
-        out.append(status(action, at(m_accelerators, action), problem,
-                          problem ? hotkeySuggestions(action, m_accelerators) : QStringList()));
+        out.append(HotkeyStatus{action, at(m_accelerators, action), problem,
+                                problem ? hotkeySuggestions(action, m_accelerators) : QStringList()});
     }
     return out;
 }
 
-QJsonArray HotkeyService::change(HotkeyAction action, const QString& accelerator)
+HotkeyStatuses HotkeyService::change(HotkeyAction action, const QString& accelerator)
 {
-    QJsonArray answer;
-    QJsonArray state;
-    {
-        QMutexLocker lock(&m_lock);
-        // A change is made with every combination in place, so the system can say who holds
-        // what: a pause not ended yet ends here.
-        const bool resumeRefused = resumeLocked();
-        const bool unchanged =
-            sameAccelerator(accelerator, at(m_accelerators, action)) && !m_problems.contains(action);
-        if (unchanged && !resumeRefused)
-            return statusesLocked();
-        answer = unchanged ? statusesLocked() : tryChangeLocked(action, accelerator);
-        state = statusesLocked();
-    }
-    sendStatus(state);
+    // A change is made with every combination in place, so the system can say who holds
+    // what: a pause not ended yet ends here.
+    const bool resumeRefused = resume();
+    const bool unchanged = sameAccelerator(accelerator, at(m_accelerators, action)) && !m_problems.contains(action);
+    if (unchanged && !resumeRefused)
+        return statuses();
+    const HotkeyStatuses answer = unchanged ? statuses() : tryChange(action, accelerator);
+    sendStatus();
     return answer;
 }
 
-QJsonArray HotkeyService::tryChangeLocked(HotkeyAction action, const QString& accelerator)
+HotkeyStatuses HotkeyService::tryChange(HotkeyAction action, const QString& accelerator)
 {
     const QString old = at(m_accelerators, action);
     const bool hadProblem = m_problems.contains(action);
@@ -230,24 +187,23 @@ QJsonArray HotkeyService::tryChangeLocked(HotkeyAction action, const QString& ac
         if (problem && !hadProblem)
             registerAction(action, old);
     }
-
     if (!problem) {
         at(m_accelerators, action) = accelerator;
         m_problems.remove(action);
         if (const auto error = saveAccelerators(m_path, m_accelerators))
             qCWarning(lcShell) << "hotkeys.json not written, the change holds until the end:" << *error;
-        return statusesLocked();
+        return statuses();
     }
     // A refused try leaves the action as it was; its problem is shown on it without
     // entering the problem map.
-    QJsonArray answer = statusesLocked();
-    answer[int(action)] = status(action, old, problem, hotkeySuggestions(action, m_accelerators));
+    HotkeyStatuses answer = statuses();
+    answer[int(action)] = HotkeyStatus{action, old, problem, hotkeySuggestions(action, m_accelerators)};
     return answer;
 }
 
-void HotkeyService::sendStatus(const QJsonArray& statuses)
+void HotkeyService::sendStatus()
 {
-    m_bus.send(QStringLiteral("hotkeys:status"), statuses);
+    services::sendEvent(this, "hotkeys:status", [this, now = statuses()] { emit hotkeysStatusChanged(now); });
 }
 
 void HotkeyService::pressed(int id, quint32 time)
@@ -255,7 +211,7 @@ void HotkeyService::pressed(int id, quint32 time)
     // The panel's opening time is counted from the key going down, not from this moment:
     // a busy main thread is part of what the user waits for.
     const std::optional<qint64> ago = m_platform.globalHotkeys().msSincePress(time);
-    const qint64 pressedAt = m_timing.nowMs() - ago.value_or(0);
+    const qint64 pressedAt = m_clock.nowMs() - ago.value_or(0);
     for (const HotkeyAction action : kHotkeyActions) {
         if (idOf(action) != id)
             continue;
@@ -284,12 +240,7 @@ void HotkeyService::act(HotkeyAction action, qint64 pressedAt)
     std::optional<QString> error;
     switch (action) {
     case HotkeyAction::Panel: {
-        bool visible = false;
-        {
-            QMutexLocker lock(&m_panel.lock);
-            visible = m_panel.visible;
-        }
-        if (visible)
+        if (m_panel.visible)
             m_controller.hidePanel();
         else
             error = m_controller.showPanelWithLastView(PanelSource::Hotkey, pressedAt);

@@ -2,10 +2,8 @@
 
 #include "shell/DockPanelController.h"
 #include "shell/Logging.h"
-#include "shell/Timing.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 #include <QStringList>
 
 namespace kelu::shell
@@ -32,9 +30,10 @@ bool countsAsUserWindow(const platform::ForegroundWindow& window, qint64 ownProc
 }
 
 MonitorFollower::MonitorFollower(platform::Platform& platform, DockPanelController& controller,
-                                 DockState& dock, PanelState& panel, Timing& timing, QObject* parent)
+                                 DockState& dock, PanelState& panel, const core::Clock& clock,
+                                 core::Scheduler& scheduler, QObject* parent)
     : QObject(parent), m_platform(platform), m_controller(controller), m_dock(dock), m_panel(panel),
-      m_timing(timing)
+      m_clock(clock), m_scheduler(scheduler)
 {
 }
 
@@ -46,7 +45,7 @@ void MonitorFollower::start()
 
 void MonitorFollower::scheduleRound()
 {
-    m_timing.after(kRoundMs, this, [this] {
+    m_round = m_scheduler.after(kRoundMs, [this] {
         round();
         scheduleRound();
     });
@@ -60,12 +59,7 @@ QRect MonitorFollower::dockMonitorRect() const
 
 void MonitorFollower::round()
 {
-    bool dragging = false;
-    {
-        QMutexLocker lock(&m_dock.dragLock);
-        dragging = m_dock.dragging;
-    }
-    if (dragging) {
+    if (m_dock.dragging) {
         // The page moves the dock now; afterwards the dock is wherever the drag left it.
         m_dockMonitor = dockMonitorRect();
         return;
@@ -80,7 +74,7 @@ void MonitorFollower::round()
         m_candidate.reset();
         return;
     }
-    const qint64 now = m_timing.nowMs();
+    const qint64 now = m_clock.nowMs();
     if (rect != m_candidate) {
         m_candidate = rect;
         m_candidateSince = now;
@@ -89,11 +83,7 @@ void MonitorFollower::round()
     if (now - m_candidateSince < kSettleMs)
         return;
 
-    bool panelVisible = false;
-    {
-        QMutexLocker lock(&m_panel.lock);
-        panelVisible = m_panel.visible;
-    }
+    const bool panelVisible = m_panel.visible;
     const QList<platform::Monitor> monitors = m_platform.monitors();
     const auto target = std::find_if(monitors.begin(), monitors.end(),
                                      [&rect](const platform::Monitor& m) { return m.bounds == rect; });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Scheduler.h"
 #include "platform/Platform.h"
 #include "shell/ProcessState.h"
 
@@ -11,7 +12,6 @@ namespace kelu::shell
 {
 
 class DockPanelController;
-class Timing;
 
 // The shell's own windows (desktop, taskbars, task switcher and the like): having one of
 // them in front says nothing about the monitor the user works on.
@@ -31,7 +31,8 @@ public:
     static constexpr qint64 kSettleMs = 400;
 
     MonitorFollower(platform::Platform& platform, DockPanelController& controller, DockState& dock,
-                    PanelState& panel, Timing& timing, QObject* parent = nullptr);
+                    PanelState& panel, const core::Clock& clock, core::Scheduler& scheduler,
+                    QObject* parent = nullptr);
 
     // Notes the dock's monitor and begins the rounds.
     void start();
@@ -45,7 +46,9 @@ private:
     DockPanelController& m_controller;
     DockState& m_dock;
     PanelState& m_panel;
-    Timing& m_timing;
+    const core::Clock& m_clock;
+    core::Scheduler& m_scheduler;
+    core::TimerHandle m_round;
 
     QRect m_dockMonitor; // empty when the dock has none
     std::optional<QRect> m_candidate;

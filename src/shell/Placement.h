@@ -9,15 +9,9 @@
 namespace kelu::shell
 {
 
-// What the pages see of the dock: the stored values plus whether it shows as a tab.
-struct DockMode {
-    bool collapsed = false;
-    bool autoHide = false;
-    DockSide side = DockSide::Right;
-    bool tab = false;
+using services::DockMode;
 
-    friend bool operator==(const DockMode&, const DockMode&) = default;
-};
+// What the pages see of the dock: the stored values plus whether it shows as a tab.
 
 DockMode dockMode(const DockStore& store, bool peek, bool panelVisible);
 

@@ -2,12 +2,14 @@
 
 #include "i18n/TrayTexts.h"
 
+#include "core/Clock.h"
+#include "core/Scheduler.h"
 #include "kelu/buildconfig.h"
 #include "platform/Platform.h"
 #include "shell/BlurCheck.h"
 #include "shell/DeepLinks.h"
 #include "shell/Diagnostics.h"
-#include "shell/DockCommands.h"
+#include "shell/DockPanelService.h"
 #include "shell/DockDrag.h"
 #include "shell/DockPanelController.h"
 #include "shell/DockStore.h"
@@ -15,13 +17,11 @@
 #include "shell/HotkeyService.h"
 #include "shell/Logging.h"
 #include "shell/MonitorFollower.h"
+#include "shell/LinksService.h"
 #include "shell/ShellWindows.h"
-#include "shell/Timing.h"
-#include "store/CommandTable.h"
-#include "store/EventBus.h"
 #include "store/ExportSaver.h"
 #include "store/LocalDbService.h"
-#include "store/TokenCommands.h"
+#include "store/RefreshTokenSecrets.h"
 
 #include <QDir>
 #include <functional>
@@ -36,71 +36,72 @@ ShellFolders defaultFolders(const platform::Platform& platform)
             QDir(platform.localAppDataDir()).filePath(appId)};
 }
 
+struct Shell::SystemTime {
+    core::SystemClock clock;
+    core::QtScheduler scheduler;
+};
+
 Shell::Shell(platform::Platform& platform, store::CredentialStore& credentials, ShellFolders folders,
              QObject* parent)
-    : Shell(nullptr, platform, credentials, std::move(folders), parent)
+    : Shell(std::make_unique<SystemTime>(), nullptr, nullptr, platform, credentials, std::move(folders), parent)
 {
 }
 
 Shell::Shell(platform::Platform& platform, store::CredentialStore& credentials, ShellFolders folders,
-             Timing& timing, QObject* parent)
-    : Shell(&timing, platform, credentials, std::move(folders), parent)
+             const core::Clock& clock, core::Scheduler& scheduler, QObject* parent)
+    : Shell(nullptr, &clock, &scheduler, platform, credentials, std::move(folders), parent)
 {
 }
 
-Shell::Shell(Timing* timing, platform::Platform& platform, store::CredentialStore& credentials,
-             ShellFolders folders, QObject* parent)
-    : QObject(parent), m_platform(platform), m_credentials(credentials), m_folders(std::move(folders)),
-      m_systemTiming(timing ? nullptr : std::make_unique<SystemTiming>()),
-      m_timing(timing ? *timing : *m_systemTiming), m_events(std::make_unique<store::EventBus>()),
-      m_commands(std::make_unique<store::CommandTable>())
+Shell::Shell(std::unique_ptr<SystemTime> own, const core::Clock* clock, core::Scheduler* scheduler,
+             platform::Platform& platform, store::CredentialStore& credentials, ShellFolders folders,
+             QObject* parent)
+    : services::ShellControl(parent), m_platform(platform), m_credentials(credentials),
+      m_folders(std::move(folders)), m_systemTime(std::move(own)),
+      m_clock(clock ? *clock : m_systemTime->clock), m_scheduler(scheduler ? *scheduler : m_systemTime->scheduler)
 {
-    m_diagnostics.path = QDir(m_folders.settings).filePath(QStringLiteral("diagnostics.json"));
-    m_dock.path = QDir(m_folders.settings).filePath(QStringLiteral("dock.json"));
+    const QDir settings(m_folders.settings);
+    m_dock.path = settings.filePath(QStringLiteral("dock.json"));
+    m_diagnostics = std::make_unique<DiagnosticsService>(settings.filePath(QStringLiteral("diagnostics.json")));
 
     m_windows = std::make_unique<ShellWindows>(m_platform);
-    m_dockPanel = std::make_unique<DockPanelController>(m_platform, *m_events, m_dock, m_panel);
+    m_dockPanel = std::make_unique<DockPanelController>(m_platform, m_dock, m_panel);
     m_dockDrag = std::make_unique<DockDrag>(m_platform, *m_dockPanel, m_dock);
-    m_follower = std::make_unique<MonitorFollower>(m_platform, *m_dockPanel, m_dock, m_panel, m_timing);
-    m_deepLinks = std::make_unique<DeepLinkRouter>(*m_dockPanel, *m_events);
-    m_hotkeys =
-        std::make_unique<HotkeyService>(m_platform, *m_events, *m_dockPanel, m_panel, m_timing,
-                                        QDir(m_folders.settings).filePath(QStringLiteral("hotkeys.json")));
+    m_dockPanelService = std::make_unique<DockPanelService>(*m_dockPanel, *m_dockDrag, m_dock, m_panel, m_clock);
+    m_follower = std::make_unique<MonitorFollower>(m_platform, *m_dockPanel, m_dock, m_panel, m_clock, m_scheduler);
+    m_links = std::make_unique<LinksService>();
+    m_deepLinks = std::make_unique<DeepLinkRouter>(*m_dockPanel, *m_links);
+    m_hotkeys = std::make_unique<HotkeyService>(m_platform, *m_dockPanel, m_panel, m_clock,
+                                                settings.filePath(QStringLiteral("hotkeys.json")));
 
-    m_localDb = std::make_unique<store::LocalDbService>(
-        QDir(m_folders.data).filePath(QStringLiteral("local.db")), m_credentials);
+    m_localDb = std::make_unique<store::LocalDbService>(QDir(m_folders.data).filePath(QStringLiteral("local.db")),
+                                                        m_credentials);
+    m_secrets = std::make_unique<store::RefreshTokenSecrets>(m_credentials);
     m_exports = std::make_unique<store::ExportSaver>(
         [this] {
             const auto r = m_platform.downloadsDir();
             return store::ExportSaver::Folder{r.path, r.error};
         },
         [this](QString path) { return m_platform.revealInFileManager(std::move(path)); });
-
-    // The whole command table exists before any window does.
-    registerShellCommands();
 }
 
 Shell::~Shell() = default;
 
-void Shell::registerShellCommands()
+services::ProcessServices Shell::services()
 {
-    registerDiagnosticsCommands(*m_commands, m_diagnostics);
-    store::registerTokenCommands(*m_commands, m_credentials);
-    m_localDb->registerCommands(*m_commands);
-    store::registerExportCommand(*m_commands, *m_exports);
-    registerDockCommands(*m_commands, *m_dockPanel, *m_dockDrag, m_dock, m_panel, m_timing);
-    m_hotkeys->registerCommands(*m_commands);
+    return {*m_dockPanelService, *m_hotkeys, *this, *m_diagnostics, *m_secrets, *m_exports, *m_links, *m_localDb};
+}
 
-    m_commands->addSync(QStringLiteral("tray_set_locale"), [this](const store::Args& args) {
-        const QString locale = i18n::languageCode(i18n::trayLanguage(args.string(QStringLiteral("locale"))));
-        QMutexLocker lock(&m_tray.lock);
-        m_tray.locale = locale;
-        return store::CommandResult::success();
-    });
-    m_commands->addSync(QStringLiteral("shell_quit"), [this](const store::Args&) {
-        emit quitRequested();
-        return store::CommandResult::success();
-    });
+services::Result<> Shell::traySetLocale(const QString& locale)
+{
+    m_trayLocale = i18n::languageCode(i18n::trayLanguage(locale));
+    return services::Done{};
+}
+
+services::Result<> Shell::shellQuit()
+{
+    emit quitRequested();
+    return services::Done{};
 }
 
 std::optional<QString> Shell::start(QQmlEngine& engine, const QUrl& page)
@@ -112,7 +113,7 @@ std::optional<QString> Shell::start(QQmlEngine& engine, const QUrl& page)
     // The window-event handler: leaving both windows for another application hides the
     // panel.
     m_focus = std::make_unique<QtWindowFocus>(m_windows->dock(), m_windows->panel());
-    m_blurCheck = std::make_unique<BlurCheck>(*m_focus, *m_dockPanel, m_panel, m_timing);
+    m_blurCheck = std::make_unique<BlurCheck>(*m_focus, *m_dockPanel, m_panel, m_clock, m_scheduler);
     if (const auto error = runStartupSequence())
         return error;
     m_windows->showInitial();
@@ -130,7 +131,7 @@ std::optional<QString> Shell::runStartupSequence()
     const std::vector<Step> steps{
         {"diagnostics consent",
          [this] {
-             loadDiagnosticsConsent(m_diagnostics);
+             m_diagnostics->load();
              return std::optional<QString>();
          }},
         {"dock settings",
@@ -170,12 +171,6 @@ std::optional<QString> Shell::runStartupSequence()
             return QStringLiteral("%1: %2").arg(QString::fromLatin1(step.name), *error);
     }
     return std::nullopt;
-}
-
-QString Shell::trayLocale()
-{
-    QMutexLocker lock(&m_tray.lock);
-    return m_tray.locale;
 }
 
 void Shell::handleLaunch(const QStringList& arguments, bool secondLaunch)
