@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QLoggingCategory>
-#include <QPointer>
 
 Q_LOGGING_CATEGORY(lcDockPage, "kelu.ui.dock", QtInfoMsg)
 
@@ -11,8 +10,9 @@ namespace kelu::ui
 
 using namespace Qt::StringLiterals;
 
-DockPageModel::DockPageModel(bridge::Bridge& bridge, core::Scheduler& scheduler, QObject* parent)
-    : QObject(parent), m_bridge(bridge), m_scheduler(scheduler)
+DockPageModel::DockPageModel(services::DockPanel& dockPanel, services::PageEvents& pageEvents,
+                             const core::Clock& clock, core::Scheduler& scheduler, QObject* parent)
+    : QObject(parent), m_dockPanel(dockPanel), m_pageEvents(pageEvents), m_clock(clock), m_scheduler(scheduler)
 {
 }
 
@@ -28,16 +28,13 @@ bool DockPageModel::isAvailable(const QString& view)
 
 void DockPageModel::start()
 {
-    m_subscriptions.push_back(
-        m_bridge.onDockMode(this, [this](const bridge::DockMode& mode) { applyMode(mode); }));
-    m_subscriptions.push_back(
-        m_bridge.onStatus(this, [this](const bridge::PanelStatus& status) { applyStatus(status); }));
-    m_subscriptions.push_back(
-        m_bridge.onGameHint(this, [this](const bridge::GameHint& hint) { applyGameHint(hint); }));
-    changeMode(m_bridge.getDockMode());
+    connect(&m_dockPanel, &services::DockPanel::dockModeChanged, this, &DockPageModel::applyMode);
+    connect(&m_dockPanel, &services::DockPanel::panelStatusChanged, this, &DockPageModel::applyStatus);
+    connect(&m_pageEvents, &services::PageEvents::gameHintChanged, this, &DockPageModel::applyGameHint);
+    changeMode(m_dockPanel.dockModeGet());
 }
 
-void DockPageModel::applyMode(const bridge::DockMode& mode)
+void DockPageModel::applyMode(const services::DockMode& mode)
 {
     if (mode == m_mode)
         return;
@@ -49,7 +46,7 @@ void DockPageModel::applyMode(const bridge::DockMode& mode)
     emit modeChanged();
 }
 
-void DockPageModel::applyStatus(const bridge::PanelStatus& status)
+void DockPageModel::applyStatus(const services::PanelStatus& status)
 {
     const QString view = status.visible ? status.view.value_or(QString()) : QString();
     if (view == m_currentView)
@@ -58,7 +55,7 @@ void DockPageModel::applyStatus(const bridge::PanelStatus& status)
     emit currentViewChanged();
 }
 
-void DockPageModel::applyGameHint(const bridge::GameHint& hint)
+void DockPageModel::applyGameHint(const services::GameHint& hint)
 {
     const bool unlocked = hint.unlocked && hint.roundsLeft > 0;
     if (unlocked == m_gameUnlocked)
@@ -79,20 +76,17 @@ void DockPageModel::activateView(const QString& view)
         toggle(view);
 }
 
-QCoro::Task<> DockPageModel::toggle(QString view)
+void DockPageModel::toggle(const QString& view)
 {
-    QPointer<DockPageModel> self(this);
-    QCoro::Task<bridge::BridgeResult<bridge::PanelStatus>> call = m_bridge.togglePanel(view);
-    const bridge::BridgeResult<bridge::PanelStatus> status = co_await std::move(call);
-    if (self && status.ok())
+    const services::Result<services::PanelStatus> status =
+        m_dockPanel.panelToggle(view, double(m_clock.nowMs()));
+    if (status.ok())
         applyStatus(status.value());
 }
 
-QCoro::Task<> DockPageModel::changeMode(QCoro::Task<bridge::BridgeResult<bridge::DockMode>> call)
+void DockPageModel::changeMode(const services::Result<services::DockMode>& mode)
 {
-    QPointer<DockPageModel> self(this);
-    const bridge::BridgeResult<bridge::DockMode> mode = co_await std::move(call);
-    if (self && mode.ok())
+    if (mode.ok())
         applyMode(mode.value());
 }
 
@@ -100,14 +94,14 @@ void DockPageModel::activateTab()
 {
     m_tabTimer.reset();
     if (m_mode.collapsed)
-        changeMode(m_bridge.setDockCollapsed(false));
+        changeMode(m_dockPanel.dockSetCollapsed(false));
     else
-        changeMode(m_bridge.dockPeek(true));
+        changeMode(m_dockPanel.dockPeek(true));
 }
 
 void DockPageModel::collapse()
 {
-    changeMode(m_bridge.setDockCollapsed(true));
+    changeMode(m_dockPanel.dockSetCollapsed(true));
 }
 
 void DockPageModel::tabHovered(bool inside)
@@ -125,7 +119,7 @@ void DockPageModel::stripHovered(bool inside)
         m_leaveTimer.reset();
         return;
     }
-    m_leaveTimer = m_scheduler.after(kLeaveMs, [this] { changeMode(m_bridge.dockPeek(false)); });
+    m_leaveTimer = m_scheduler.after(kLeaveMs, [this] { changeMode(m_dockPanel.dockPeek(false)); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -136,7 +130,7 @@ void DockPageModel::gripPressed(double screenY)
     m_dragStartY = screenY;
     m_dragDelta = 0;
     m_sentDelta.reset();
-    m_bridge.dragStart();
+    m_dockPanel.dockDragStart();
 }
 
 void DockPageModel::gripMoved(double screenY)
@@ -163,7 +157,7 @@ void DockPageModel::frameDrawn()
     if (!m_dragStartY || m_sentDelta == m_dragDelta)
         return;
     m_sentDelta = m_dragDelta;
-    m_bridge.dragTo(m_dragDelta);
+    m_dockPanel.dockDragTo(m_dragDelta);
 }
 
 void DockPageModel::gripReleased(double screenY)
@@ -173,16 +167,16 @@ void DockPageModel::gripReleased(double screenY)
     const double delta = screenY - *m_dragStartY;
     m_dragStartY.reset();
     m_frameRequested = false;
-    m_bridge.dragTo(delta);
-    m_bridge.dragEnd();
+    m_dockPanel.dockDragTo(delta);
+    m_dockPanel.dockDragEnd();
 }
 
 void DockPageModel::gripKey(bool up, bool large)
 {
     const int step = large ? kKeyStepLarge : kKeyStep;
-    m_bridge.dragStart();
-    m_bridge.dragTo(up ? -step : step);
-    m_bridge.dragEnd();
+    m_dockPanel.dockDragStart();
+    m_dockPanel.dockDragTo(up ? -step : step);
+    m_dockPanel.dockDragEnd();
 }
 
 } // namespace kelu::ui

@@ -5,14 +5,15 @@
 // delay, dragging with the grip (at most one move per drawn frame) and moving it by keyboard,
 // and the game badge. The QML page lays it out and forwards pointer and key input.
 
-#include "bridge/Bridge.h"
+#include "core/Clock.h"
 #include "core/Scheduler.h"
+#include "services/DockPanel.h"
+#include "services/PageEvents.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <vector>
 
 namespace kelu::ui
 {
@@ -36,8 +37,10 @@ public:
     static constexpr int kKeyStep = 24;
     static constexpr int kKeyStepLarge = 96;
 
-    // Both must outlive the model.
-    DockPageModel(bridge::Bridge& bridge, core::Scheduler& scheduler, QObject* parent = nullptr);
+    // Everything given must outlive the model. A view button's click is stamped with the
+    // time `clock` tells.
+    DockPageModel(services::DockPanel& dockPanel, services::PageEvents& pageEvents, const core::Clock& clock,
+                  core::Scheduler& scheduler, QObject* parent = nullptr);
 
     // Reads the dock mode and follows dock:mode, panel:status and game:hint.
     void start();
@@ -45,7 +48,7 @@ public:
     bool tab() const { return m_mode.tab; }
     bool collapsed() const { return m_mode.collapsed; }
     bool autoHide() const { return m_mode.autoHide; }
-    QString side() const { return m_mode.side; }
+    QString side() const { return services::toString(m_mode.side); }
     // The view open in the visible panel, or empty.
     QString currentView() const { return m_currentView; }
     bool gameUnlocked() const { return m_gameUnlocked; }
@@ -82,15 +85,18 @@ signals:
     void frameWanted();
 
 private:
-    void applyMode(const bridge::DockMode& mode);
-    void applyStatus(const bridge::PanelStatus& status);
-    void applyGameHint(const bridge::GameHint& hint);
-    QCoro::Task<> toggle(QString view);
-    QCoro::Task<> changeMode(QCoro::Task<bridge::BridgeResult<bridge::DockMode>> call);
+    void applyMode(const services::DockMode& mode);
+    void applyStatus(const services::PanelStatus& status);
+    void applyGameHint(const services::GameHint& hint);
+    void toggle(const QString& view);
+    // Shows the mode a dock call answers; a failed call changes nothing.
+    void changeMode(const services::Result<services::DockMode>& mode);
 
-    bridge::Bridge& m_bridge;
+    services::DockPanel& m_dockPanel;
+    services::PageEvents& m_pageEvents;
+    const core::Clock& m_clock;
     core::Scheduler& m_scheduler;
-    bridge::DockMode m_mode;
+    services::DockMode m_mode;
     QString m_currentView;
     bool m_gameUnlocked = false;
     core::TimerHandle m_tabTimer;
@@ -100,7 +106,6 @@ private:
     std::optional<double> m_sentDelta;
     bool m_frameRequested = false;
     bool m_firstFrameLogged = false;
-    std::vector<bridge::Subscription> m_subscriptions;
 };
 
 } // namespace kelu::ui

@@ -1,7 +1,6 @@
 #include "ui/shell/PanelFrameModel.h"
 
 #include <QLoggingCategory>
-#include <QPointer>
 
 Q_LOGGING_CATEGORY(lcPanel, "kelu.ui.panel", QtInfoMsg)
 // Every drawn frame, for measuring how smoothly the panel scrolls and animates; off unless
@@ -13,34 +12,33 @@ namespace kelu::ui
 
 using namespace Qt::StringLiterals;
 
-PanelFrameModel::PanelFrameModel(bridge::Bridge& bridge, const core::Clock& clock, QObject* parent)
-    : QObject(parent), m_bridge(bridge), m_clock(clock)
+PanelFrameModel::PanelFrameModel(services::DockPanel& dockPanel, const core::Clock& clock, QObject* parent)
+    : QObject(parent), m_dockPanel(dockPanel), m_clock(clock)
 {
 }
 
-void PanelFrameModel::start(std::function<void(const bridge::PanelShow&)> onShow)
+void PanelFrameModel::start(std::function<void(const services::PanelShow&)> onShow)
 {
     m_onShow = std::move(onShow);
-    m_subscriptions.push_back(m_bridge.onShow(this, [this](const bridge::PanelShow& s) { show(s); }));
-    m_subscriptions.push_back(m_bridge.onStatus(this, [this](const bridge::PanelStatus& status) {
-        if (status.focusMode == m_focusMode)
-            return;
-        m_focusMode = status.focusMode;
-        emit changed();
-    }));
-    const auto applySide = [this](const bridge::DockMode& mode) {
-        if (mode.side == m_side)
-            return;
-        m_side = mode.side;
-        emit changed();
-    };
-    m_subscriptions.push_back(m_bridge.onDockMode(this, applySide));
-    [](QPointer<PanelFrameModel> self, bridge::Bridge& bridge, auto apply) -> QCoro::Task<> {
-        QCoro::Task<bridge::BridgeResult<bridge::DockMode>> call = bridge.getDockMode();
-        const bridge::BridgeResult<bridge::DockMode> mode = co_await std::move(call);
-        if (self && mode.ok())
-            apply(mode.value());
-    }(this, m_bridge, applySide);
+    connect(&m_dockPanel, &services::DockPanel::panelShown, this, &PanelFrameModel::show);
+    connect(&m_dockPanel, &services::DockPanel::panelStatusChanged, this,
+            [this](const services::PanelStatus& status) {
+                if (status.focusMode == m_focusMode)
+                    return;
+                m_focusMode = status.focusMode;
+                emit changed();
+            });
+    connect(&m_dockPanel, &services::DockPanel::dockModeChanged, this, &PanelFrameModel::applySide);
+    if (const services::Result<services::DockMode> mode = m_dockPanel.dockModeGet(); mode.ok())
+        applySide(mode.value());
+}
+
+void PanelFrameModel::applySide(const services::DockMode& mode)
+{
+    if (mode.side == m_side)
+        return;
+    m_side = mode.side;
+    emit changed();
 }
 
 void PanelFrameModel::setInputs(Inputs inputs)
@@ -55,7 +53,7 @@ void PanelFrameModel::setBuiltViews(QStringList views)
     emit changed();
 }
 
-void PanelFrameModel::show(const bridge::PanelShow& s)
+void PanelFrameModel::show(const services::PanelShow& s)
 {
     ++m_shows;
     m_settingsOpen = false;
@@ -63,16 +61,17 @@ void PanelFrameModel::show(const bridge::PanelShow& s)
         m_onShow(s);
     // A target left by an in-panel navigation belongs to the show it caused.
     if (m_target &&
-        (s.intent || s.view != m_target->view || m_clock.nowMs() - m_target->atMs >= kTargetKeepMs))
+        (s.intent != services::PanelIntent::None || s.view != m_target->view ||
+         m_clock.nowMs() - m_target->atMs >= kTargetKeepMs))
         m_target.reset();
     m_view = s.view;
     m_intent = s.intent;
-    m_paletteOpen = s.intent == u"command";
+    m_paletteOpen = s.intent == services::PanelIntent::Command;
     m_pendingRequestedAt = s.requestedAt;
     emit changed();
     // Last, so the views that answer a show (taking the keyboard, measuring how soon they
     // are ready) find the show's state and the page side's preparations in place.
-    emit shown(s.view, s.source);
+    emit shown(s.view, services::toString(s.source));
 }
 
 QString PanelFrameModel::titleKey() const
@@ -83,7 +82,7 @@ QString PanelFrameModel::titleKey() const
         return u"onboarding.title"_s;
     if (!m_inputs.signedIn)
         return u"auth.title"_s;
-    if (m_intent == u"capture")
+    if (m_intent == services::PanelIntent::Capture)
         return u"capture.title"_s;
     return u"nav."_s + m_view;
 }
@@ -96,10 +95,10 @@ QString PanelFrameModel::body() const
         return u"sign-in"_s;
     if (m_inputs.onboardingRunning)
         return u"onboarding"_s;
-    if (m_intent == u"capture")
+    if (m_intent == services::PanelIntent::Capture)
         return m_inputs.dataReady ? u"capture"_s : u"capture-loading"_s;
     // The game opens only from a plain show.
-    if (m_view == u"game" && m_intent)
+    if (m_view == u"game" && m_intent != services::PanelIntent::None)
         return u"placeholder"_s;
     if (m_inputs.dataReady && m_builtViews.contains(m_view))
         return m_view;
@@ -108,7 +107,7 @@ QString PanelFrameModel::body() const
 
 void PanelFrameModel::toggleFocusMode()
 {
-    m_bridge.setFocusMode(!m_focusMode);
+    m_dockPanel.panelSetFocusMode(!m_focusMode);
 }
 
 void PanelFrameModel::toggleSettings()
@@ -119,7 +118,7 @@ void PanelFrameModel::toggleSettings()
 
 void PanelFrameModel::close()
 {
-    m_bridge.hidePanel();
+    m_dockPanel.panelHide();
 }
 
 bool PanelFrameModel::escapePressed()
@@ -154,11 +153,11 @@ void PanelFrameModel::navigate(const QString& view, const QJsonValue& target)
     m_target = Target{view, target, m_clock.nowMs()};
     const bool other = view != m_view;
     m_view = view;
-    m_intent.reset();
+    m_intent = services::PanelIntent::None;
     emit changed();
     // The process records the view, so the dock marks it and a later toggle knows it.
     if (other)
-        m_bridge.togglePanel(view);
+        m_dockPanel.panelToggle(view, double(m_clock.nowMs()));
 }
 
 void PanelFrameModel::frameDrawn()
@@ -166,7 +165,7 @@ void PanelFrameModel::frameDrawn()
     qCDebug(lcFrames).noquote() << "Bild" << m_clock.nowMs();
     if (!m_pendingRequestedAt)
         return;
-    m_firstFrameMs = std::max(0.0, double(m_clock.nowMs()) - *m_pendingRequestedAt);
+    m_firstFrameMs = std::max(0.0, double(m_clock.nowMs() - *m_pendingRequestedAt));
     m_pendingRequestedAt.reset();
     qCInfo(lcPanel).noquote() << "Panel: erstes Bild nach" << m_firstFrameMs << "ms";
     emit firstFrameMsChanged();

@@ -5,15 +5,14 @@
 // in-panel navigation with its remembered detail target, the focus-mode flag and the dock
 // side for styling, and the time from a show's request to its first drawn frame.
 
-#include "bridge/Bridge.h"
 #include "core/Clock.h"
+#include "services/DockPanel.h"
 
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
-#include <vector>
 
 namespace kelu::ui
 {
@@ -43,16 +42,19 @@ public:
         bool onboardingRunning = false;
     };
 
-    // Both must outlive the model.
-    PanelFrameModel(bridge::Bridge& bridge, const core::Clock& clock, QObject* parent = nullptr);
+    // Both must outlive the model. An in-panel navigation is stamped with the time `clock`
+    // tells.
+    PanelFrameModel(services::DockPanel& dockPanel, const core::Clock& clock, QObject* parent = nullptr);
 
-    // Reads the dock side and follows panel:show, panel:status and dock:mode. `onShow` is
-    // called with each show before the view changes (the data service's staleness check).
-    void start(std::function<void(const bridge::PanelShow&)> onShow = {});
+    // Reads the dock side and follows the panel's shows, its status and the dock mode.
+    // `onShow` is called with each show before the view changes (the data service's
+    // staleness check).
+    void start(std::function<void(const services::PanelShow&)> onShow = {});
     void setInputs(Inputs inputs);
 
     QString view() const { return m_view; }
-    QString intent() const { return m_intent.value_or(QString()); }
+    // "capture", "command" or empty.
+    QString intent() const { return services::toString(m_intent); }
     // The text key of the title.
     QString titleKey() const;
     // What the body shows: settings, onboarding, capture, capture-loading, one of the views,
@@ -61,7 +63,7 @@ public:
     bool settingsOpen() const { return m_settingsOpen; }
     bool paletteOpen() const { return m_paletteOpen; }
     bool focusMode() const { return m_focusMode; }
-    QString side() const { return m_side; }
+    QString side() const { return services::toString(m_side); }
     // Milliseconds from the last show's request to its first drawn frame (0 before any).
     double firstFrameMs() const { return m_firstFrameMs; }
     int shows() const { return m_shows; }
@@ -98,24 +100,24 @@ private:
         QJsonValue value;
         qint64 atMs = 0;
     };
-    void show(const bridge::PanelShow& show);
+    void show(const services::PanelShow& show);
+    void applySide(const services::DockMode& mode);
 
-    bridge::Bridge& m_bridge;
+    services::DockPanel& m_dockPanel;
     const core::Clock& m_clock;
-    std::function<void(const bridge::PanelShow&)> m_onShow;
+    std::function<void(const services::PanelShow&)> m_onShow;
     Inputs m_inputs;
     QStringList m_builtViews;
     QString m_view = QStringLiteral("home");
-    std::optional<QString> m_intent;
+    services::PanelIntent m_intent = services::PanelIntent::None;
     bool m_settingsOpen = false;
     bool m_paletteOpen = false;
     bool m_focusMode = false;
-    QString m_side = QStringLiteral("right");
-    std::optional<double> m_pendingRequestedAt;
+    services::DockSide m_side = services::DockSide::Right;
+    std::optional<qint64> m_pendingRequestedAt;
     double m_firstFrameMs = 0;
     int m_shows = 0;
     std::optional<Target> m_target;
-    std::vector<bridge::Subscription> m_subscriptions;
 };
 
 } // namespace kelu::ui

@@ -1,12 +1,10 @@
 #include "ui/shell/DockPageModel.h"
 
-#include "store/CommandTable.h"
-#include "store/EventBus.h"
 #include "core/Clock.h"
 #include "core/Scheduler.h"
 
+#include "support/FakeServices.h"
 #include "support/QtPrinters.h"
-#include "support/RecordingBridge.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -20,65 +18,6 @@ namespace
 using namespace Qt::StringLiterals;
 using ui::DockPageModel;
 
-// The process's dock and panel commands, scripted: each call is recorded as "name args",
-// the dock mode and panel status answered are whatever the test holds.
-class DockProcess
-{
-public:
-    DockProcess()
-    {
-        for (const QString& name : {u"dock_mode_get"_s, u"dock_set_collapsed"_s, u"dock_peek"_s})
-            commands.addSync(name, [this, name](const store::Args& args) {
-                record(name, args);
-                if (name == u"dock_set_collapsed")
-                    mode.collapsed = args.values()[u"collapsed"].toBool();
-                if (name == u"dock_peek")
-                    peek = args.values()[u"peek"].toBool();
-                mode.tab = (mode.collapsed || (mode.autoHide && !peek)) && !status.visible;
-                return store::CommandResult::success(mode.toJson());
-            });
-        for (const QString& name : {u"dock_drag_start"_s, u"dock_drag_to"_s, u"dock_drag_end"_s})
-            commands.addSync(name, [this, name](const store::Args& args) {
-                record(name, args);
-                return store::CommandResult::success();
-            });
-        commands.addSync(u"panel_toggle"_s, [this](const store::Args& args) {
-            record(u"panel_toggle"_s, args);
-            const QString view = args.values()[u"view"].toString();
-            status.visible = !(status.visible && status.view == view);
-            status.view = view;
-            return store::CommandResult::success(status.toJson());
-        });
-    }
-
-    // The calls made, without their arguments.
-    QStringList names() const
-    {
-        QStringList out;
-        for (const QString& call : calls)
-            out.append(call.section(u' ', 0, 0));
-        return out;
-    }
-
-    store::CommandTable commands;
-    store::EventBus events;
-    RecordingBridge bridge{commands, events};
-    bridge::DockMode mode;
-    bridge::PanelStatus status;
-    bool peek = false;
-    QStringList calls;
-
-private:
-    void record(const QString& name, const store::Args& args)
-    {
-        QStringList values;
-        for (auto it = args.values().begin(); it != args.values().end(); ++it)
-            if (it.key() != u"requestedAt")
-                values.append(it.key() + u'=' + it.value().toVariant().toString());
-        calls.append((name + u' ' + values.join(u',')).trimmed());
-    }
-};
-
 class DockPage : public ::testing::Test
 {
 protected:
@@ -88,33 +27,54 @@ protected:
 
     core::ManualClock clock{1'700'000'000'000};
     core::ManualScheduler scheduler{clock};
-    DockProcess process;
-    DockPageModel model{process.bridge, scheduler};
+    FakeDockPanel dock;
+    services::PageEvents pageEvents;
+    DockPageModel model{dock, pageEvents, clock, scheduler};
 };
+
+TEST(DockPageStart, ShowsTheDocksModeAtOnce)
+{
+    core::ManualClock clock;
+    core::ManualScheduler scheduler{clock};
+    FakeDockPanel dock;
+    dock.mode = {true, false, services::DockSide::Left, true};
+    services::PageEvents pageEvents;
+    DockPageModel model{dock, pageEvents, clock, scheduler};
+    model.start();
+    // No event comes until the mode changes: the strip must be drawn right from the start.
+    EXPECT_TRUE(model.tab());
+    EXPECT_TRUE(model.collapsed());
+    EXPECT_EQ(model.side(), u"left"_s);
+    EXPECT_EQ(dock.calls, QStringList{u"dockModeGet"_s});
+}
 
 TEST_F(DockPage, ViewButtonsToggleThePanelAndMarkTheOpenView)
 {
     settle();
+    const double clickedAt = double(clock.nowMs());
     model.activateView(u"tasks"_s);
     settle();
     EXPECT_EQ(model.currentView(), u"tasks"_s);
+    clock.advance(250);
     model.activateView(u"home"_s);
     settle();
     EXPECT_EQ(model.currentView(), u"home"_s);
     model.activateView(u"home"_s);
     settle();
     EXPECT_EQ(model.currentView(), QString());
+    // Each click carries the page's time of the click, from which the panel's first frame
+    // is timed.
+    EXPECT_EQ(dock.requestedAts, (QList<double>{clickedAt, clickedAt + 250, clickedAt + 250}));
 
     // The agent is still to come: its button does nothing.
-    process.calls.clear();
+    dock.calls.clear();
     model.activateView(u"agent"_s);
     settle();
-    EXPECT_TRUE(process.calls.isEmpty());
+    EXPECT_TRUE(dock.calls.isEmpty());
     EXPECT_FALSE(DockPageModel::isAvailable(u"agent"_s));
 
     // A panel opened elsewhere (hotkey, tray) is marked too.
-    bridge::PanelStatus shown{true, u"calendar"_s, false};
-    process.events.send(u"panel:status"_s, shown.toJson());
+    dock.sendStatus({true, u"calendar"_s, false});
     settle();
     EXPECT_EQ(model.currentView(), u"calendar"_s);
 }
@@ -128,30 +88,30 @@ TEST_F(DockPage, TheTabExpandsACollapsedDockAndOtherwisePeeks)
         QString call;
     };
     const Case cases[] = {
-        {"collapsed", true, false, u"dock_set_collapsed collapsed=false"_s},
-        {"auto-hide", false, true, u"dock_peek peek=true"_s},
+        {"collapsed", true, false, u"dockSetCollapsed false"_s},
+        {"auto-hide", false, true, u"dockPeek true"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        process.peek = false;
-        process.mode = {c.collapsed, c.autoHide, u"right"_s, true};
-        process.events.send(u"dock:mode"_s, process.mode.toJson());
+        dock.peeking = false;
+        dock.mode = {c.collapsed, c.autoHide, services::DockSide::Right, true};
+        dock.sendMode(dock.mode);
         settle();
         ASSERT_TRUE(model.tab());
-        process.calls.clear();
+        dock.calls.clear();
         model.activateTab();
         settle();
-        EXPECT_EQ(process.calls, QStringList{c.call});
+        EXPECT_EQ(dock.calls, QStringList{c.call});
         EXPECT_FALSE(model.tab());
     }
 }
 
 TEST_F(DockPage, AutoHideOpensAfterRestingOnTheTabAndClosesAfterLeavingTheStrip)
 {
-    process.mode = {false, true, u"left"_s, true};
-    process.events.send(u"dock:mode"_s, process.mode.toJson());
+    dock.mode = {false, true, services::DockSide::Left, true};
+    dock.sendMode(dock.mode);
     settle();
-    process.calls.clear();
+    dock.calls.clear();
 
     // Passing over the tab quickly does nothing.
     model.tabHovered(true);
@@ -159,33 +119,33 @@ TEST_F(DockPage, AutoHideOpensAfterRestingOnTheTabAndClosesAfterLeavingTheStrip)
     model.tabHovered(false);
     scheduler.advance(1000);
     settle();
-    EXPECT_TRUE(process.calls.isEmpty());
+    EXPECT_TRUE(dock.calls.isEmpty());
 
     model.tabHovered(true);
     scheduler.advance(DockPageModel::kTabHoverMs);
     settle();
-    EXPECT_EQ(process.calls, QStringList{u"dock_peek peek=true"_s});
+    EXPECT_EQ(dock.calls, QStringList{u"dockPeek true"_s});
     ASSERT_FALSE(model.tab());
 
     // Leaving and coming back in time keeps it open; staying away closes it.
-    process.calls.clear();
+    dock.calls.clear();
     model.stripHovered(false);
     scheduler.advance(DockPageModel::kLeaveMs - 1);
     model.stripHovered(true);
     scheduler.advance(1000);
     settle();
-    EXPECT_TRUE(process.calls.isEmpty());
+    EXPECT_TRUE(dock.calls.isEmpty());
     model.stripHovered(false);
     scheduler.advance(DockPageModel::kLeaveMs);
     settle();
-    EXPECT_EQ(process.calls, QStringList{u"dock_peek peek=false"_s});
+    EXPECT_EQ(dock.calls, QStringList{u"dockPeek false"_s});
     EXPECT_TRUE(model.tab());
 }
 
 TEST_F(DockPage, DraggingSendsAtMostOneMovePerFrameAndTheFinalPositionOnRelease)
 {
     settle();
-    process.calls.clear();
+    dock.calls.clear();
     QSignalSpy frames(&model, &DockPageModel::frameWanted);
 
     model.gripPressed(500);
@@ -200,18 +160,18 @@ TEST_F(DockPage, DraggingSendsAtMostOneMovePerFrameAndTheFinalPositionOnRelease)
     model.gripReleased(545);
     settle();
 
-    EXPECT_EQ(process.calls,
-              (QStringList{u"dock_drag_start"_s, u"dock_drag_to delta=20"_s, u"dock_drag_to delta=40"_s,
-                           u"dock_drag_to delta=45"_s, u"dock_drag_end"_s}));
+    EXPECT_EQ(dock.calls,
+              (QStringList{u"dockDragStart"_s, u"dockDragTo 20"_s, u"dockDragTo 40"_s,
+                           u"dockDragTo 45"_s, u"dockDragEnd"_s}));
 
     // Arrow keys on the grip: one whole drag each.
-    process.calls.clear();
+    dock.calls.clear();
     model.gripKey(true, false);
     model.gripKey(false, true);
     settle();
-    EXPECT_EQ(process.calls,
-              (QStringList{u"dock_drag_start"_s, u"dock_drag_to delta=-24"_s, u"dock_drag_end"_s,
-                           u"dock_drag_start"_s, u"dock_drag_to delta=96"_s, u"dock_drag_end"_s}));
+    EXPECT_EQ(dock.calls,
+              (QStringList{u"dockDragStart"_s, u"dockDragTo -24"_s, u"dockDragEnd"_s,
+                           u"dockDragStart"_s, u"dockDragTo 96"_s, u"dockDragEnd"_s}));
 }
 
 TEST_F(DockPage, TheGameButtonWigglesOnlyWhenTheGameBecomesAvailable)
@@ -219,7 +179,7 @@ TEST_F(DockPage, TheGameButtonWigglesOnlyWhenTheGameBecomesAvailable)
     QSignalSpy wiggles(&model, &DockPageModel::wiggle);
     struct Step {
         bool unlocked;
-        double roundsLeft;
+        int roundsLeft;
         bool badge;
         int wiggles;
     };
@@ -229,7 +189,7 @@ TEST_F(DockPage, TheGameButtonWigglesOnlyWhenTheGameBecomesAvailable)
         {false, 2, false, 1}, {true, 1, true, 2},
     };
     for (const Step& s : steps) {
-        process.events.send(u"game:hint"_s, bridge::GameHint{s.unlocked, s.roundsLeft}.toJson());
+        pageEvents.broadcastGameHint({s.unlocked, s.roundsLeft});
         settle();
         EXPECT_EQ(model.gameUnlocked(), s.badge);
         EXPECT_EQ(wiggles.size(), s.wiggles);

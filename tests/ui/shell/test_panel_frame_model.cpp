@@ -1,13 +1,12 @@
 #include "ui/shell/PanelFrameModel.h"
 
-#include "store/CommandTable.h"
-#include "store/EventBus.h"
 #include "core/Clock.h"
 
+#include "support/FakeServices.h"
 #include "support/QtPrinters.h"
-#include "support/RecordingBridge.h"
 #include "support/TestSupport.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace kelu::test
@@ -25,37 +24,23 @@ class PanelFrame : public ::testing::Test
 protected:
     PanelFrame()
     {
-        for (const QString& name : {u"panel_hide"_s, u"panel_toggle"_s, u"panel_set_focus_mode"_s})
-            commands.addSync(name, [this, name](const store::Args& args) {
-                calls.append(name + (args.values().contains(u"enabled")
-                                         ? u" "_s + (args.values()[u"enabled"].toBool() ? u"on"_s : u"off"_s)
-                                     : args.values().contains(u"view")
-                                         ? u" "_s + args.values()[u"view"].toString()
-                                         : QString()));
-                return store::CommandResult::success(bridge::PanelStatus{}.toJson());
-            });
-        commands.addSync(u"dock_mode_get"_s, [](const store::Args&) {
-            return store::CommandResult::success(bridge::DockMode{false, false, u"left"_s, false}.toJson());
-        });
-        model.start([this](const bridge::PanelShow& s) { staleChecks.append(s.view); });
+        dock.mode.side = services::DockSide::Left;
+        model.start([this](const services::PanelShow& s) { staleChecks.append(s.view); });
         model.setInputs({true, true, false});
         drainEvents();
+        dock.calls.clear();
     }
 
-    void showPanel(const QString& view, std::optional<QString> intent = std::nullopt,
-                   const QString& source = u"click"_s)
+    void showPanel(const QString& view, services::PanelIntent intent = services::PanelIntent::None,
+                   services::PanelSource source = services::PanelSource::Click)
     {
-        events.send(u"panel:show"_s,
-                    bridge::PanelShow{view, double(clock.nowMs()), std::move(intent), source}.toJson());
+        dock.sendShow({view, clock.nowMs(), intent, source});
         drainEvents();
     }
 
     core::ManualClock clock{kNow};
-    store::CommandTable commands;
-    store::EventBus events;
-    RecordingBridge bridge{commands, events};
-    PanelFrameModel model{bridge, clock};
-    QStringList calls;
+    FakeDockPanel dock;
+    PanelFrameModel model{dock, clock};
     QStringList staleChecks;
 };
 
@@ -66,7 +51,7 @@ TEST_F(PanelFrame, TitleAndBodyFollowSignInDataIntentAndSettings)
         const char* name;
         PanelFrameModel::Inputs inputs;
         QString view;
-        std::optional<QString> intent;
+        services::PanelIntent intent;
         bool settings;
         QString title;
         QString body;
@@ -85,11 +70,12 @@ TEST_F(PanelFrame, TitleAndBodyFollowSignInDataIntentAndSettings)
         {"built view", {true, true, false}, u"tasks"_s, {}, false, u"nav.tasks"_s, u"tasks"_s},
         {"data not ready", {true, false, false}, u"tasks"_s, {}, false, u"nav.tasks"_s, u"placeholder"_s},
         {"view not built", {true, true, false}, u"home"_s, {}, false, u"nav.home"_s, u"placeholder"_s},
-        {"capture", {true, true, false}, u"tasks"_s, u"capture"_s, false, u"capture.title"_s, u"capture"_s},
+        {"capture", {true, true, false}, u"tasks"_s, services::PanelIntent::Capture, false, u"capture.title"_s,
+         u"capture"_s},
         {"capture loading",
          {true, false, false},
          u"tasks"_s,
-         u"capture"_s,
+         services::PanelIntent::Capture,
          false,
          u"capture.title"_s,
          u"capture-loading"_s},
@@ -113,15 +99,20 @@ TEST_F(PanelFrame, EachShowClosesSettingsChecksStalenessAndOpensThePaletteForThe
     EXPECT_FALSE(model.paletteOpen());
     EXPECT_EQ(staleChecks, QStringList{u"tasks"_s});
 
-    showPanel(u"home"_s, u"command"_s, u"hotkey"_s);
+    QSignalSpy shown(&model, &PanelFrameModel::shown);
+    showPanel(u"home"_s, services::PanelIntent::Command, services::PanelSource::Hotkey);
     EXPECT_TRUE(model.paletteOpen());
     EXPECT_EQ(model.view(), u"home"_s);
+    // The pages see the intent and the source by their names.
+    EXPECT_EQ(model.intent(), u"command"_s);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first(), (QVariantList{u"home"_s, u"hotkey"_s}));
     // With the palette open, Escape is the palette's; without it, it hides the panel.
     EXPECT_FALSE(model.escapePressed());
     model.closePalette();
     EXPECT_TRUE(model.escapePressed());
     drainEvents();
-    EXPECT_EQ(calls, QStringList{u"panel_hide"_s});
+    EXPECT_EQ(dock.calls, QStringList{u"panelHide"_s});
 
     model.paletteShortcut();
     EXPECT_TRUE(model.paletteOpen());
@@ -134,7 +125,7 @@ TEST_F(PanelFrame, EachShowClosesSettingsChecksStalenessAndOpensThePaletteForThe
     QObject::connect(&model, &ui::PanelFrameModel::shown, &model,
                      [&] { seenAtShown << model.body() + u' ' + staleChecks.last(); });
     model.setInputs({true, true, false});
-    showPanel(u"tasks"_s, u"capture"_s, u"hotkey"_s);
+    showPanel(u"tasks"_s, services::PanelIntent::Capture, services::PanelSource::Hotkey);
     EXPECT_EQ(seenAtShown, QStringList{u"capture tasks"_s});
 }
 
@@ -143,7 +134,7 @@ TEST_F(PanelFrame, ANavigationTargetSurvivesOnlyTheShowItCaused)
     struct Case {
         const char* name;
         QString showView;
-        std::optional<QString> intent;
+        services::PanelIntent intent;
         qint64 afterMs;
         bool kept;
     };
@@ -151,44 +142,46 @@ TEST_F(PanelFrame, ANavigationTargetSurvivesOnlyTheShowItCaused)
         {"same view, soon", u"projects"_s, {}, 1999, true},
         {"too late", u"projects"_s, {}, 2000, false},
         {"another view", u"tasks"_s, {}, 10, false},
-        {"with an intent", u"projects"_s, u"capture"_s, 10, false},
+        {"with an intent", u"projects"_s, services::PanelIntent::Capture, 10, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         showPanel(u"home"_s);
-        calls.clear();
+        dock.calls.clear();
+        dock.requestedAts.clear();
         model.navigate(u"projects"_s, u"p-1"_s);
         drainEvents();
-        EXPECT_EQ(calls, QStringList{u"panel_toggle projects"_s});
+        EXPECT_EQ(dock.calls, QStringList{u"panelToggle projects"_s});
+        EXPECT_EQ(dock.requestedAts, QList<double>{double(clock.nowMs())});
         EXPECT_EQ(model.view(), u"projects"_s);
         clock.advance(c.afterMs);
         showPanel(c.showView, c.intent);
         EXPECT_EQ(model.detailTarget().has_value(), c.kept);
     }
     // Navigating within the open view does not toggle the panel.
-    calls.clear();
+    dock.calls.clear();
     model.navigate(model.view(), u"x"_s);
     drainEvents();
-    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(dock.calls.isEmpty());
 }
 
 TEST_F(PanelFrame, HeaderButtonsFocusModeSideAndTheFirstFrameTime)
 {
     EXPECT_EQ(model.side(), u"left"_s);
-    events.send(u"dock:mode"_s, bridge::DockMode{false, false, u"right"_s, false}.toJson());
+    dock.sendMode({false, false, services::DockSide::Right, false});
     drainEvents();
     EXPECT_EQ(model.side(), u"right"_s);
 
     model.toggleFocusMode();
     drainEvents();
-    events.send(u"panel:status"_s, bridge::PanelStatus{true, u"tasks"_s, true}.toJson());
+    dock.sendStatus({true, u"tasks"_s, true});
     drainEvents();
     EXPECT_TRUE(model.focusMode());
     model.toggleFocusMode();
     model.close();
     drainEvents();
-    EXPECT_EQ(calls,
-              (QStringList{u"panel_set_focus_mode on"_s, u"panel_set_focus_mode off"_s, u"panel_hide"_s}));
+    EXPECT_EQ(dock.calls,
+              (QStringList{u"panelSetFocusMode true"_s, u"panelSetFocusMode false"_s, u"panelHide"_s}));
 
     showPanel(u"tasks"_s);
     clock.advance(37);
