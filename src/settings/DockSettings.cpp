@@ -1,30 +1,25 @@
 #include "settings/DockSettings.h"
 
-#include <QPointer>
+#include "settings/Logging.h"
 
 namespace kelu::settings
 {
 
 using namespace Qt::StringLiterals;
 
-DockSettings::DockSettings(bridge::Bridge& bridge, ProfileWriter profile, QObject* parent)
-    : QObject(parent), m_bridge(bridge), m_profile(std::move(profile))
+DockSettings::DockSettings(services::DockPanel& dockPanel, ProfileWriter profile, QObject* parent)
+    : QObject(parent), m_dockPanel(dockPanel), m_profile(std::move(profile))
 {
 }
 
 void DockSettings::start()
 {
-    m_subscriptions.push_back(
-        m_bridge.onDockMode(this, [this](const bridge::DockMode& mode) { apply(mode); }));
-    [](QPointer<DockSettings> self) -> QCoro::Task<> {
-        QCoro::Task<bridge::BridgeResult<bridge::DockMode>> call = self->m_bridge.getDockMode();
-        const auto mode = co_await std::move(call);
-        if (self && mode.ok())
-            self->apply(mode.value());
-    }(this);
+    connect(&m_dockPanel, &services::DockPanel::dockModeChanged, this, &DockSettings::apply);
+    if (const services::Result<services::DockMode> mode = m_dockPanel.dockModeGet(); mode.ok())
+        apply(mode.value());
 }
 
-void DockSettings::apply(const bridge::DockMode& mode)
+void DockSettings::apply(const services::DockMode& mode)
 {
     if (mode.side == m_side && mode.autoHide == m_autoHide)
         return;
@@ -33,13 +28,20 @@ void DockSettings::apply(const bridge::DockMode& mode)
     emit changed();
 }
 
-void DockSettings::chooseSide(const QString& side)
+void DockSettings::chooseSide(const QString& text)
 {
-    if (side == m_side)
+    if (text == side())
         return;
-    change(m_bridge.setDockSide(side), [this](const bridge::DockMode& mode) {
+    const std::optional<services::DockSide> side = services::dockSideFromString(text);
+    if (!side) {
+        // Only the two edges exist: refused like a change the process refuses.
+        qCWarning(lcSettings).noquote() << "dock side not changed: unknown side" << text;
+        emit changed();
+        return;
+    }
+    applyChange(m_dockPanel.dockSetSide(*side), [this](const services::DockMode& mode) {
         if (m_profile.updateProfile)
-            m_profile.updateProfile(u"dock_side"_s, mode.side);
+            m_profile.updateProfile(u"dock_side"_s, services::toString(mode.side));
     });
 }
 
@@ -47,23 +49,19 @@ void DockSettings::setAutoHide(bool enabled)
 {
     if (enabled == m_autoHide)
         return;
-    change(m_bridge.setDockAutoHide(enabled), [this](const bridge::DockMode& mode) {
+    applyChange(m_dockPanel.dockSetAutoHide(enabled), [this](const services::DockMode& mode) {
         if (m_profile.updateSetting)
             m_profile.updateSetting(u"autoHide"_s, mode.autoHide);
     });
 }
 
-QCoro::Task<> DockSettings::change(QCoro::Task<bridge::BridgeResult<bridge::DockMode>> call,
-                                   std::function<void(const bridge::DockMode&)> followAccount)
+void DockSettings::applyChange(const services::Result<services::DockMode>& mode,
+                               const std::function<void(const services::DockMode&)>& followAccount)
 {
-    QPointer<DockSettings> self(this);
-    const auto mode = co_await std::move(call);
-    if (!self)
-        co_return;
     if (!mode.ok()) {
         // The control snaps back to what the process has.
         emit changed();
-        co_return;
+        return;
     }
     apply(mode.value());
     // Only a change the process took follows the account: a refused one stays local.

@@ -2,16 +2,15 @@
 
 // The dock section of the settings: which screen edge the dock sits on and whether it hides
 // itself. Both live in the process's dock settings of this computer and follow the account
-// too: the process command goes first (the dock moves at once), the profile after it, so
-// other computers of the same user follow.
+// too: the process goes first (the dock moves at once), the profile after it, so other
+// computers of the same user follow.
 
-#include "bridge/Bridge.h"
+#include "services/DockPanel.h"
 
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <vector>
 
 namespace kelu::settings
 {
@@ -26,18 +25,21 @@ struct ProfileWriter {
 class DockSettings : public QObject
 {
     Q_OBJECT
+    // "left" or "right".
     Q_PROPERTY(QString side READ side NOTIFY changed)
     Q_PROPERTY(bool autoHide READ autoHide NOTIFY changed)
 
 public:
-    DockSettings(bridge::Bridge& bridge, ProfileWriter profile, QObject* parent = nullptr);
+    // `dockPanel` must outlive the section.
+    DockSettings(services::DockPanel& dockPanel, ProfileWriter profile, QObject* parent = nullptr);
 
-    // Reads the dock mode once and follows dock:mode.
+    // Reads the dock mode once and follows its changes.
     void start();
 
-    QString side() const { return m_side; }
+    QString side() const { return services::toString(m_side); }
     bool autoHide() const { return m_autoHide; }
-    // A refused change leaves the control at the last known value.
+    // `side` is "left" or "right". A refused change (another text among them) leaves the
+    // control at the last known value.
     Q_INVOKABLE void chooseSide(const QString& side);
     Q_INVOKABLE void setAutoHide(bool enabled);
 
@@ -45,17 +47,16 @@ signals:
     void changed();
 
 private:
-    void apply(const bridge::DockMode& mode);
-    // Sends a change to the process, shows what it answers, and on success lets the change
-    // follow the account.
-    QCoro::Task<> change(QCoro::Task<bridge::BridgeResult<bridge::DockMode>> call,
-                         std::function<void(const bridge::DockMode&)> followAccount);
+    void apply(const services::DockMode& mode);
+    // Shows what the process answered a change and on success lets the change follow the
+    // account.
+    void applyChange(const services::Result<services::DockMode>& mode,
+                     const std::function<void(const services::DockMode&)>& followAccount);
 
-    bridge::Bridge& m_bridge;
+    services::DockPanel& m_dockPanel;
     ProfileWriter m_profile;
-    QString m_side = QStringLiteral("right");
+    services::DockSide m_side = services::DockSide::Right;
     bool m_autoHide = false;
-    std::vector<bridge::Subscription> m_subscriptions;
 };
 
 } // namespace kelu::settings

@@ -11,8 +11,8 @@ namespace kelu::settings
 
 using namespace Qt::StringLiterals;
 
-HotkeyRecorder::HotkeyRecorder(bridge::Bridge& bridge, QObject* parent)
-    : QAbstractListModel(parent), m_bridge(bridge)
+HotkeyRecorder::HotkeyRecorder(services::Hotkeys& hotkeys, QObject* parent)
+    : QAbstractListModel(parent), m_hotkeys(hotkeys)
 {
 }
 
@@ -49,21 +49,26 @@ QString HotkeyRecorder::display(const QString& accelerator) const
 
 void HotkeyRecorder::load()
 {
-    apply(m_bridge.getHotkeys(), QStringLiteral("hotkeys not available:"));
+    apply(m_hotkeys.hotkeysGet(), "hotkeys not available:");
 }
 
 void HotkeyRecorder::choose(const QString& action, const QString& accelerator)
 {
-    apply(m_bridge.setHotkey(action, accelerator), QStringLiteral("hotkey not changed:"));
+    const std::optional<services::HotkeyAction> known = services::hotkeyActionFromString(action);
+    if (!known) {
+        qCInfo(lcSettings).noquote() << "hotkey not changed: unknown action" << action;
+        return;
+    }
+    change(*known, accelerator);
 }
 
-QCoro::Task<> HotkeyRecorder::apply(QCoro::Task<bridge::BridgeResult<QList<bridge::HotkeyStatus>>> call,
-                                    QString failure)
+void HotkeyRecorder::change(services::HotkeyAction action, const QString& accelerator)
 {
-    QPointer<HotkeyRecorder> self(this);
-    const auto statuses = co_await std::move(call);
-    if (!self)
-        co_return;
+    apply(m_hotkeys.hotkeysSet(action, accelerator), "hotkey not changed:");
+}
+
+void HotkeyRecorder::apply(const services::Result<services::HotkeyStatuses>& statuses, const char* failure)
+{
     // A failed call leaves the list as it was: nothing has changed that could be shown.
     if (statuses.ok())
         show(statuses.value());
@@ -71,22 +76,22 @@ QCoro::Task<> HotkeyRecorder::apply(QCoro::Task<bridge::BridgeResult<QList<bridg
         qCInfo(lcSettings).noquote() << failure << statuses.error();
 }
 
-QCoro::Task<> HotkeyRecorder::pauseHotkeys(bool paused)
+void HotkeyRecorder::pauseHotkeys(bool paused)
 {
-    auto call = m_bridge.pauseHotkeys(paused);
-    const auto done = co_await std::move(call);
+    const services::Result<> done = m_hotkeys.hotkeysPause(paused);
     if (!done.ok())
         qCInfo(lcSettings).noquote() << (paused ? "hotkeys not paused:" : "hotkeys not resumed:")
                                      << done.error();
 }
 
-void HotkeyRecorder::show(const QList<bridge::HotkeyStatus>& statuses)
+void HotkeyRecorder::show(const services::HotkeyStatuses& statuses)
 {
     // What the user is told, for a report of a combination that would not take.
-    for (const bridge::HotkeyStatus& status : statuses)
+    for (const services::HotkeyStatus& status : statuses)
         if (status.problem)
             qCInfo(lcSettings).noquote() << u"hotkey %1 (still %2): %3; suggested %4"_s.arg(
-                status.action, status.accelerator, *status.problem, status.suggestions.join(u", "_s));
+                services::toString(status.action), status.accelerator, services::toString(*status.problem),
+                status.suggestions.join(u", "_s));
 
     if (statuses.size() != m_statuses.size()) {
         beginResetModel();
@@ -102,13 +107,13 @@ void HotkeyRecorder::show(const QList<bridge::HotkeyStatus>& statuses)
     }
 }
 
-void HotkeyRecorder::setRecording(const QString& action)
+void HotkeyRecorder::setRecording(std::optional<services::HotkeyAction> action)
 {
     if (action == m_recording)
         return;
-    const QString before = std::exchange(m_recording, action);
-    if (before.isEmpty() || action.isEmpty())
-        pauseHotkeys(!action.isEmpty());
+    const std::optional<services::HotkeyAction> before = std::exchange(m_recording, action);
+    if (!before || !action)
+        pauseHotkeys(action.has_value());
     for (qsizetype i = 0; i < m_statuses.size(); ++i)
         if (m_statuses[i].action == before || m_statuses[i].action == action)
             emit dataChanged(index(int(i)), index(int(i)), {RecordingRole});
@@ -118,8 +123,8 @@ void HotkeyRecorder::setRecording(const QString& action)
 void HotkeyRecorder::startRecording(const QString& action)
 {
     for (const auto& status : std::as_const(m_statuses))
-        if (status.action == action)
-            setRecording(action);
+        if (services::toString(status.action) == action)
+            setRecording(status.action);
 }
 
 void HotkeyRecorder::stopRecording()
@@ -129,7 +134,7 @@ void HotkeyRecorder::stopRecording()
 
 bool HotkeyRecorder::keyPressed(int key, int modifiers, quint32 nativeScanCode)
 {
-    if (m_recording.isEmpty())
+    if (!m_recording)
         return false;
     const RecordedKey recorded =
         recordKey(key, Qt::KeyboardModifiers::fromInt(modifiers), nativeScanCode, m_scanCodes);
@@ -141,9 +146,9 @@ bool HotkeyRecorder::keyPressed(int key, int modifiers, quint32 nativeScanCode)
     case RecordedKey::Kind::Unsupported:
         break;
     case RecordedKey::Kind::Accelerator: {
-        const QString action = m_recording;
+        const services::HotkeyAction action = *m_recording;
         stopRecording();
-        choose(action, recorded.accelerator);
+        change(action, recorded.accelerator);
         break;
     }
     }
@@ -159,11 +164,12 @@ QVariant HotkeyRecorder::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_statuses.size())
         return {};
-    const bridge::HotkeyStatus& status = m_statuses[index.row()];
-    const auto label = [&] { return text(u"settings.hotkeys."_s + status.action); };
+    const services::HotkeyStatus& status = m_statuses[index.row()];
+    const QString action = services::toString(status.action);
+    const auto label = [&] { return text(u"settings.hotkeys."_s + action); };
     switch (role) {
     case ActionRole:
-        return status.action;
+        return action;
     case LabelRole:
         return label();
     case AcceleratorRole:
@@ -171,9 +177,10 @@ QVariant HotkeyRecorder::data(const QModelIndex& index, int role) const
     case DisplayTextRole:
         return display(status.accelerator);
     case ProblemRole:
-        return status.problem.value_or(QString());
+        return status.problem ? services::toString(*status.problem) : QString();
     case ProblemTextRole:
-        return status.problem ? text(u"settings.hotkeys.problem."_s + *status.problem) : QString();
+        return status.problem ? text(u"settings.hotkeys.problem."_s + services::toString(*status.problem))
+                              : QString();
     case SuggestionsRole: {
         QVariantList out;
         for (const QString& suggestion : status.suggestions)

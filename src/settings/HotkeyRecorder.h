@@ -3,10 +3,10 @@
 // The hotkey section of the settings: the three actions with their combinations, a recorder
 // that turns the next key press into a new combination, and the problem of a combination the
 // process refused, in words, with free alternatives to pick. The combinations belong to this
-// computer only; the process checks, registers and stores them (hotkeys_get, hotkeys_set).
+// computer only; the process checks, registers and stores them (services::Hotkeys).
 
-#include "bridge/Bridge.h"
 #include "i18n/Translator.h"
+#include "services/Hotkeys.h"
 #include "settings/HotkeyRecorderKeys.h"
 
 #include <QAbstractListModel>
@@ -49,7 +49,8 @@ public:
         RecordLabelRole,
     };
 
-    explicit HotkeyRecorder(bridge::Bridge& bridge, QObject* parent = nullptr);
+    // `hotkeys` must outlive the recorder.
+    explicit HotkeyRecorder(services::Hotkeys& hotkeys, QObject* parent = nullptr);
 
     // Until a page hands its translator over, the texts are German.
     i18n::Translator* translator() const { return m_translator; }
@@ -57,7 +58,7 @@ public:
     // Scan codes as the running window system numbers them unless a test says otherwise.
     void setScanCodes(ScanCodes codes) { m_scanCodes = codes; }
 
-    QString recordingAction() const { return m_recording; }
+    QString recordingAction() const { return m_recording ? services::toString(*m_recording) : QString(); }
 
     // Asks the process for the combinations; call when the section opens.
     Q_INVOKABLE void load();
@@ -71,7 +72,8 @@ public:
     Q_INVOKABLE bool keyPressed(int key, int modifiers, quint32 nativeScanCode);
     // The recorder lost the focus.
     Q_INVOKABLE void stopRecording();
-    // Asks the process to take the combination (a suggestion) for the action.
+    // Asks the process to take the combination (a suggestion) for the action ("panel",
+    // "capture" or "command"; another text changes nothing).
     Q_INVOKABLE void choose(const QString& action, const QString& accelerator);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -86,20 +88,21 @@ private:
     QString text(const QString& key, const QVariantMap& values = {}) const;
     QString display(const QString& accelerator) const;
     // The process's answer replaces the list.
-    void show(const QList<bridge::HotkeyStatus>& statuses);
-    // Shows the statuses a call answers; a failure is only logged, after `failure`.
-    QCoro::Task<> apply(QCoro::Task<bridge::BridgeResult<QList<bridge::HotkeyStatus>>> call, QString failure);
-    void setRecording(const QString& action);
+    void show(const services::HotkeyStatuses& statuses);
+    // Shows the statuses a call answered; a failure is only logged, after `failure`.
+    void apply(const services::Result<services::HotkeyStatuses>& statuses, const char* failure);
+    void change(services::HotkeyAction action, const QString& accelerator);
+    void setRecording(std::optional<services::HotkeyAction> action);
     // While a row records, the process's own combinations must not take the keys.
-    QCoro::Task<> pauseHotkeys(bool paused);
+    void pauseHotkeys(bool paused);
     void textsChanged();
 
-    bridge::Bridge& m_bridge;
+    services::Hotkeys& m_hotkeys;
     QPointer<i18n::Translator> m_translator;
     QMetaObject::Connection m_languageConnection;
     ScanCodes m_scanCodes = scanCodesOfThisSystem();
-    QList<bridge::HotkeyStatus> m_statuses;
-    QString m_recording;
+    services::HotkeyStatuses m_statuses;
+    std::optional<services::HotkeyAction> m_recording;
 };
 
 } // namespace kelu::settings

@@ -1,10 +1,7 @@
 #include "settings/DockSettings.h"
 
-#include "store/CommandTable.h"
-#include "store/EventBus.h"
-
+#include "support/FakeServices.h"
 #include "support/QtPrinters.h"
-#include "support/RecordingBridge.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -18,114 +15,102 @@ namespace
 using namespace Qt::StringLiterals;
 using settings::DockSettings;
 
-// The process's dock commands, with the order of every call and profile write in one log.
+// The process's dock; the profile writes go into the log of its calls, so the order of both
+// shows.
 class DockSettingsTest : public ::testing::Test
 {
 protected:
-    DockSettingsTest()
-    {
-        commands.addSync(u"dock_mode_get"_s,
-                         [this](const store::Args&) { return store::CommandResult::success(mode.toJson()); });
-        commands.addSync(u"dock_set_side"_s, [this](const store::Args& args) {
-            const QString side = args.string(u"side"_s);
-            log.append(u"dock_set_side "_s + side);
-            if (side != u"left" && side != u"right")
-                return store::CommandResult::failure(u"unbekannte Seite"_s);
-            mode.side = side;
-            return store::CommandResult::success(mode.toJson());
-        });
-        commands.addSync(u"dock_set_auto_hide"_s, [this](const store::Args& args) {
-            log.append(u"dock_set_auto_hide"_s);
-            if (refuseAutoHide)
-                return store::CommandResult::failure(u"kaputt"_s);
-            mode.autoHide = args.boolean(u"enabled"_s);
-            return store::CommandResult::success(mode.toJson());
-        });
-    }
-
     settings::ProfileWriter writer()
     {
         return {[this](const QString& field, const QJsonValue& value) {
-                    log.append(u"profile "_s + field + u'=' + value.toVariant().toString());
+                    dock.calls.append(u"profile "_s + field + u'=' + value.toVariant().toString());
                     return true;
                 },
                 [this](const QString& key, const QJsonValue& value) {
-                    log.append(u"setting "_s + key + u'=' + value.toVariant().toString());
+                    dock.calls.append(u"setting "_s + key + u'=' + value.toVariant().toString());
                     return true;
                 }};
     }
+    // The section, started; what it read to start is not part of the log.
+    std::unique_ptr<DockSettings> started(settings::ProfileWriter profile)
+    {
+        auto section = std::make_unique<DockSettings>(dock, std::move(profile));
+        section->start();
+        drainEvents();
+        dock.calls.clear();
+        return section;
+    }
 
-    store::CommandTable commands;
-    store::EventBus events;
-    RecordingBridge bridge{commands, events};
-    bridge::DockMode mode{false, false, u"right"_s, false};
-    bool refuseAutoHide = false;
-    QStringList log;
+    FakeDockPanel dock;
 };
 
 TEST_F(DockSettingsTest, ReadsTheModeOnceAndFollowsItsEvent)
 {
-    mode.side = u"left"_s;
-    DockSettings section(bridge, writer());
+    dock.mode.side = services::DockSide::Left;
+    DockSettings section(dock, writer());
     section.start();
-    drainEvents();
     EXPECT_EQ(section.side(), u"left"_s);
 
-    bridge::DockMode moved{false, true, u"right"_s, true};
-    events.send(u"dock:mode"_s, moved.toJson());
+    dock.sendMode({false, true, services::DockSide::Right, true});
+    EXPECT_EQ(section.side(), u"left"_s) << "the change arrives later";
     drainEvents();
     EXPECT_EQ(section.side(), u"right"_s);
     EXPECT_TRUE(section.autoHide());
+    EXPECT_EQ(dock.calls, QStringList{u"dockModeGet"_s});
 }
 
 TEST_F(DockSettingsTest, TheProcessMovesFirstAndTheProfileFollows)
 {
-    DockSettings section(bridge, writer());
-    section.start();
-    drainEvents();
+    const auto section = started(writer());
 
-    section.chooseSide(u"left"_s);
-    section.setAutoHide(true);
-    drainEvents();
-    EXPECT_EQ(log, (QStringList{u"dock_set_side left"_s, u"profile dock_side=left"_s, u"dock_set_auto_hide"_s,
-                                u"setting autoHide=true"_s}));
-    EXPECT_EQ(section.side(), u"left"_s);
-    EXPECT_TRUE(section.autoHide());
+    section->chooseSide(u"left"_s);
+    section->setAutoHide(true);
+    EXPECT_EQ(dock.calls, (QStringList{u"dockSetSide left"_s, u"profile dock_side=left"_s,
+                                       u"dockSetAutoHide true"_s, u"setting autoHide=true"_s}));
+    EXPECT_EQ(section->side(), u"left"_s);
+    EXPECT_TRUE(section->autoHide());
 
     // Choosing what is already there asks nobody.
-    log.clear();
-    section.chooseSide(u"left"_s);
-    drainEvents();
-    EXPECT_TRUE(log.isEmpty());
+    dock.calls.clear();
+    section->chooseSide(u"left"_s);
+    EXPECT_TRUE(dock.calls.isEmpty());
 }
 
 TEST_F(DockSettingsTest, ARefusedChangeKeepsTheLastValueAndStaysOffTheProfile)
 {
-    DockSettings section(bridge, writer());
-    section.start();
-    drainEvents();
-    refuseAutoHide = true;
-    QSignalSpy changed(&section, &DockSettings::changed);
-
-    section.setAutoHide(true);
-    section.chooseSide(u"top"_s);
-    drainEvents();
-    EXPECT_EQ(log, (QStringList{u"dock_set_auto_hide"_s, u"dock_set_side top"_s}));
-    EXPECT_FALSE(section.autoHide());
-    EXPECT_EQ(section.side(), u"right"_s);
-    // The controls were told to show the old values again.
-    EXPECT_GE(changed.count(), 2);
+    const auto section = started(writer());
+    dock.refusing = {u"dockSetAutoHide"_s, u"dockSetSide"_s};
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"auto-hide refused by the process", [&] { section->setAutoHide(true); },
+         {u"dockSetAutoHide true"_s}},
+        {"side refused by the process", [&] { section->chooseSide(u"left"_s); }, {u"dockSetSide left"_s}},
+        // No such edge: the dock is not even asked.
+        {"unknown side", [&] { section->chooseSide(u"top"_s); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dock.calls.clear();
+        QSignalSpy changed(section.get(), &DockSettings::changed);
+        c.change();
+        EXPECT_EQ(dock.calls, c.calls) << "nothing goes to the profile";
+        EXPECT_FALSE(section->autoHide());
+        EXPECT_EQ(section->side(), u"right"_s);
+        // The control is told to show the old value again.
+        EXPECT_EQ(changed.count(), 1);
+    }
 }
 
 TEST_F(DockSettingsTest, WithoutAProfileTheDockStillChanges)
 {
-    DockSettings section(bridge, {});
-    section.start();
-    drainEvents();
-    section.chooseSide(u"left"_s);
-    drainEvents();
-    EXPECT_EQ(section.side(), u"left"_s);
-    EXPECT_EQ(mode.side, u"left"_s);
+    const auto section = started({});
+    section->chooseSide(u"left"_s);
+    EXPECT_EQ(section->side(), u"left"_s);
+    EXPECT_EQ(dock.mode.side, services::DockSide::Left);
 }
 
 } // namespace

@@ -1,13 +1,11 @@
 // The hotkey section of the settings: key presses to accelerator texts, and the recorder
-// over a scripted process (hotkeys_get, hotkeys_set).
+// over a scripted hotkey service.
 #include "settings/HotkeyRecorder.h"
 
 #include "platform/Accelerator.h"
-#include "store/CommandTable.h"
-#include "store/EventBus.h"
 
+#include "support/FakeServices.h"
 #include "support/QtPrinters.h"
-#include "support/RecordingBridge.h"
 #include "support/TestSupport.h"
 
 #include <QSet>
@@ -183,43 +181,27 @@ TEST(HotkeyRecorderKeys, EveryAcceleratorTheRecorderWritesIsOneTheHotkeyLayerRea
     EXPECT_EQ(byQtKeys, byCodes[0]);
 }
 
-bridge::HotkeyStatus hotkey(const char* action, const char* accelerator, std::optional<QString> problem = {},
-                            QStringList suggestions = {})
+using services::HotkeyAction;
+using services::HotkeyProblem;
+
+services::HotkeyStatus hotkey(HotkeyAction action, const char* accelerator,
+                              std::optional<HotkeyProblem> problem = {}, QStringList suggestions = {})
 {
-    return {QString::fromLatin1(action), QString::fromLatin1(accelerator), problem, suggestions};
+    return {action, QString::fromLatin1(accelerator), problem, suggestions};
 }
 
-// The process's hotkey commands, answering what the test scripts and logging each change.
+// The process's hotkeys as the test scripts them, logging each call.
 class HotkeyRecorderTest : public ::testing::Test
 {
 protected:
-    HotkeyRecorderTest()
-    {
-        commands.addSync(u"hotkeys_get"_s, [this](const store::Args&) {
-            return store::CommandResult::success(bridge::toJsonArray(current));
-        });
-        commands.addSync(u"hotkeys_set"_s, [this](const store::Args& args) {
-            calls << args.string(u"action"_s) + u' ' + args.string(u"accelerator"_s);
-            steps << u"set"_s;
-            if (refuse)
-                return store::CommandResult::failure(u"kaputt"_s);
-            if (next)
-                current = *std::exchange(next, std::nullopt);
-            return store::CommandResult::success(bridge::toJsonArray(current));
-        });
-        commands.addSync(u"hotkeys_pause"_s, [this](const store::Args& args) {
-            steps << (args.boolean(u"paused"_s) ? u"pause"_s : u"resume"_s);
-            return store::CommandResult::success();
-        });
-        recorder.setScanCodes(ScanCodes::Evdev);
-    }
+    HotkeyRecorderTest() { recorder.setScanCodes(ScanCodes::Evdev); }
 
-    // The recorder with what the process has now.
+    // The recorder with what the process has now; the log starts after it.
     void load()
     {
         recorder.load();
-        drainEvents();
         ASSERT_EQ(recorder.rowCount(), 3);
+        hotkeys.calls.clear();
     }
     QVariant role(int row, settings::HotkeyRecorder::Role which) const
     {
@@ -234,28 +216,18 @@ protected:
     }
     bool press(int key, Qt::KeyboardModifiers modifiers, quint32 scanCode)
     {
-        const bool taken = recorder.keyPressed(key, modifiers.toInt(), scanCode);
-        drainEvents();
-        return taken;
+        return recorder.keyPressed(key, modifiers.toInt(), scanCode);
     }
 
-    store::CommandTable commands;
-    store::EventBus events;
-    RecordingBridge bridge{commands, events};
-    QList<bridge::HotkeyStatus> current{hotkey("panel", "Ctrl+Alt+Space"), hotkey("capture", "Ctrl+Alt+N"),
-                                        hotkey("command", "Ctrl+Alt+K")};
-    std::optional<QList<bridge::HotkeyStatus>> next; // what the next change answers
-    bool refuse = false;
-    QStringList calls;
-    // The process's hotkeys paused and resumed, and changes, in order.
-    QStringList steps;
-    settings::HotkeyRecorder recorder{bridge};
+    FakeHotkeys hotkeys;
+    settings::HotkeyRecorder recorder{hotkeys};
 };
 
 TEST_F(HotkeyRecorderTest, RowsInTheLanguageOfThePage)
 {
     using R = settings::HotkeyRecorder;
-    current[1] = hotkey("capture", "Ctrl+Alt+N", u"conflict"_s, {u"Ctrl+Shift+Alt+N"_s, u"Ctrl+Alt+A"_s});
+    hotkeys.statuses[1] =
+        hotkey(HotkeyAction::Capture, "Ctrl+Alt+N", HotkeyProblem::Conflict, {u"Ctrl+Shift+Alt+N"_s, u"Ctrl+Alt+A"_s});
     load();
     EXPECT_EQ(role(0, R::ActionRole), u"panel"_s);
     EXPECT_EQ(role(0, R::LabelRole), u"Panel ein/aus"_s);
@@ -292,27 +264,25 @@ TEST_F(HotkeyRecorderTest, TheNextKeyBecomesTheNewCombination)
     QSignalSpy recording(&recorder, &settings::HotkeyRecorder::recordingChanged);
 
     recorder.startRecording(u"capture"_s);
-    drainEvents();
     EXPECT_EQ(recorder.recordingAction(), u"capture"_s);
     EXPECT_EQ(recordingRows(), (QList<bool>{false, true, false}));
-    EXPECT_EQ(steps, QStringList{u"pause"_s}) << "the process's own combinations must reach the recorder";
+    EXPECT_EQ(hotkeys.calls, QStringList{u"hotkeysPause true"_s})
+        << "the process's own combinations must reach the recorder";
 
     // Modifiers on their own and keys no hotkey is made of wait for the next key.
     EXPECT_TRUE(press(Qt::Key_Control, Qt::ControlModifier, 37));
     EXPECT_TRUE(press(Qt::Key_Alt, kCtrlAlt, 64));
     EXPECT_TRUE(press(Qt::Key_5, kCtrlAlt | Qt::KeypadModifier, 84));
     EXPECT_EQ(recorder.recordingAction(), u"capture"_s);
-    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(hotkeys.calls.size(), 1);
 
-    next = current;
-    (*next)[1] = hotkey("capture", "Ctrl+Alt+J");
     EXPECT_TRUE(press(Qt::Key_J, kCtrlAlt, 44));
-    EXPECT_EQ(calls, QStringList{u"capture Ctrl+Alt+J"_s});
     EXPECT_EQ(recorder.recordingAction(), QString());
     EXPECT_EQ(recordingRows(), (QList<bool>{false, false, false}));
     EXPECT_EQ(role(1, settings::HotkeyRecorder::AcceleratorRole), u"Ctrl+Alt+J"_s);
     EXPECT_EQ(recording.count(), 2);
-    EXPECT_EQ(steps, (QStringList{u"pause"_s, u"resume"_s, u"set"_s}));
+    EXPECT_EQ(hotkeys.calls, (QStringList{u"hotkeysPause true"_s, u"hotkeysPause false"_s,
+                                          u"hotkeysSet capture Ctrl+Alt+J"_s}));
 }
 
 TEST_F(HotkeyRecorderTest, EscapeAndLosingTheFocusEndRecordingWithoutAChange)
@@ -328,40 +298,42 @@ TEST_F(HotkeyRecorderTest, EscapeAndLosingTheFocusEndRecordingWithoutAChange)
     EXPECT_FALSE(press(Qt::Key_J, kCtrlAlt, 44));
     recorder.startRecording(u"unknown"_s);
     EXPECT_EQ(recorder.recordingAction(), QString());
-    EXPECT_TRUE(calls.isEmpty());
-    EXPECT_EQ(steps, (QStringList{u"pause"_s, u"resume"_s, u"pause"_s, u"resume"_s}));
+    EXPECT_EQ(hotkeys.calls, (QStringList{u"hotkeysPause true"_s, u"hotkeysPause false"_s,
+                                          u"hotkeysPause true"_s, u"hotkeysPause false"_s}));
 }
 
 TEST_F(HotkeyRecorderTest, ARefusedCombinationShowsItsProblemAndASuggestionIsOneClickAway)
 {
     load();
-    next = current;
-    (*next)[0] = hotkey("panel", "Ctrl+Alt+Space", u"reserved"_s, {u"Ctrl+Shift+Space"_s, u"Ctrl+Alt+T"_s});
+    hotkeys.nextAnswer = hotkeys.statuses;
+    (*hotkeys.nextAnswer)[0] = hotkey(HotkeyAction::Panel, "Ctrl+Alt+Space", HotkeyProblem::Reserved,
+                                      {u"Ctrl+Shift+Space"_s, u"Ctrl+Alt+T"_s});
     recorder.startRecording(u"panel"_s);
     press(Qt::Key_Space, Qt::AltModifier, 65);
-    EXPECT_EQ(calls, QStringList{u"panel Alt+Space"_s});
+    EXPECT_EQ(hotkeys.calls.last(), u"hotkeysSet panel Alt+Space"_s);
+    EXPECT_EQ(role(0, settings::HotkeyRecorder::ProblemRole), u"reserved"_s);
     EXPECT_EQ(role(0, settings::HotkeyRecorder::ProblemTextRole),
               u"Alt+Leertaste ist von Windows belegt (Fenstermenü, PowerToys)."_s);
     const QVariantList suggestions = role(0, settings::HotkeyRecorder::SuggestionsRole).toList();
     ASSERT_EQ(suggestions.size(), 2);
 
-    next = current;
-    (*next)[0] = hotkey("panel", "Ctrl+Shift+Space");
     recorder.choose(u"panel"_s, suggestions[0].toMap()["accelerator"].toString());
-    drainEvents();
-    EXPECT_EQ(calls.last(), u"panel Ctrl+Shift+Space"_s);
+    EXPECT_EQ(hotkeys.calls.last(), u"hotkeysSet panel Ctrl+Shift+Space"_s);
     EXPECT_EQ(role(0, settings::HotkeyRecorder::ProblemRole), QString());
     EXPECT_EQ(role(0, settings::HotkeyRecorder::DisplayTextRole), u"Strg+Umschalt+Leertaste"_s);
 }
 
-TEST_F(HotkeyRecorderTest, AFailedCallLeavesTheRowsAsTheyWere)
+TEST_F(HotkeyRecorderTest, AFailedOrUnknownChoiceLeavesTheRowsAsTheyWere)
 {
     load();
-    refuse = true;
+    hotkeys.refusing = {u"hotkeysSet"_s};
     QSignalSpy changed(&recorder, &QAbstractItemModel::dataChanged);
     recorder.choose(u"panel"_s, u"Ctrl+Alt+T"_s);
-    drainEvents();
-    EXPECT_EQ(calls, QStringList{u"panel Ctrl+Alt+T"_s});
+    EXPECT_EQ(hotkeys.calls, QStringList{u"hotkeysSet panel Ctrl+Alt+T"_s});
+
+    // An action the process does not have is not asked for.
+    recorder.choose(u"agent"_s, u"Ctrl+Alt+T"_s);
+    EXPECT_EQ(hotkeys.calls.size(), 1);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(role(0, settings::HotkeyRecorder::AcceleratorRole), u"Ctrl+Alt+Space"_s);
 }
