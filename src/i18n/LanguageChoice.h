@@ -1,16 +1,16 @@
 #pragma once
 
-#include "bridge/Subscription.h"
 #include "i18n/Language.h"
 
 #include <QObject>
 #include <QString>
 #include <optional>
 
-namespace kelu::bridge
+namespace kelu::services
 {
-class Bridge;
-}
+class PageEvents;
+class ShellControl;
+} // namespace kelu::services
 
 namespace kelu::i18n
 {
@@ -25,21 +25,21 @@ struct ProfileLanguage {
 
 // Decides one page's language and keeps the two windows and the tray in step:
 // - each page starts in the normalised system language;
-// - the dock follows `app:locale`;
+// - the dock follows the pages' locale broadcast;
 // - the panel switches to the profile's locale once the profile is there with the
 //   onboarding done and whenever that locale changes, and to a language the user picks,
-//   and tells the dock through `app:locale`; during the onboarding it switches alone;
-// - every change of the panel's language, the first one included, goes to the tray
-//   (`tray_set_locale`).
+//   and tells the dock through the locale broadcast; during the onboarding it switches
+//   alone;
+// - every change of the panel's language, the first one included, goes to the tray.
 class LanguageChoice : public QObject
 {
     Q_OBJECT
 public:
     enum class Page { Dock, Panel };
 
-    // `bridge` and `translator` must outlive this object.
-    LanguageChoice(bridge::Bridge& bridge, Translator& translator, Page page,
-                   const QString& systemTag = systemLanguageTag(), QObject* parent = nullptr);
+    // Everything given must outlive this object; both pages share one `pageEvents`.
+    LanguageChoice(services::ShellControl& shell, services::PageEvents& pageEvents, Translator& translator,
+                   Page page, const QString& systemTag = systemLanguageTag(), QObject* parent = nullptr);
 
     // Panel: the current profile, or none while nobody is signed in.
     void followProfile(const std::optional<ProfileLanguage>& profile);
@@ -51,11 +51,12 @@ public:
 
 private:
     void switchAndAnnounce(Language language);
+    void tellTray();
 
-    bridge::Bridge& m_bridge;
+    services::ShellControl& m_shell;
+    services::PageEvents& m_pageEvents;
     Translator& m_translator;
     Page m_page;
-    bridge::Subscription m_locale;
     // The profile locale last applied; none until a finished profile was seen.
     std::optional<QString> m_profileLocale;
 };

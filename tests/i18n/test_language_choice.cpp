@@ -1,8 +1,7 @@
-#include "bridge/ShellBridge.h"
 #include "i18n/LanguageChoice.h"
 #include "i18n/Translator.h"
-#include "store/CommandTable.h"
-#include "store/EventBus.h"
+#include "services/PageEvents.h"
+#include "support/FakeServices.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
@@ -18,43 +17,35 @@ namespace
 constexpr auto De = Language::German;
 constexpr auto En = Language::English;
 
-// Both pages over one process: a shared command table and event bus, one bridge per page,
-// and a tray that records the languages it is asked for.
+// Both pages over one process: the pages' shared events, and a tray that records the
+// languages it is asked for.
 class LanguageChoiceTest : public ::testing::Test
 {
 protected:
-    LanguageChoiceTest() : dockBridge(commands, events), panelBridge(commands, events)
+    LanguageChoiceTest()
     {
-        commands.addSync("tray_set_locale", [this](const store::Args& args) {
-            tray << args.values().value("locale").toString();
-            return store::CommandResult::success();
-        });
-        QObject::connect(&events, &store::EventBus::delivered,
-                         [this](const QString& event, const QJsonValue& v) {
-                             if (event == "app:locale")
-                                 announced << v.toString();
-                         });
+        QObject::connect(&pageEvents, &services::PageEvents::localeChanged,
+                         [this](const QString& locale) { announced << locale; });
     }
 
     void start(const QString& systemTag)
     {
         dock.reset();
         panel.reset();
-        dock = std::make_unique<LanguageChoice>(dockBridge, dockTexts, LanguageChoice::Page::Dock, systemTag);
-        panel =
-            std::make_unique<LanguageChoice>(panelBridge, panelTexts, LanguageChoice::Page::Panel, systemTag);
+        dock = std::make_unique<LanguageChoice>(shell, pageEvents, dockTexts, LanguageChoice::Page::Dock,
+                                                systemTag);
+        panel = std::make_unique<LanguageChoice>(shell, pageEvents, panelTexts, LanguageChoice::Page::Panel,
+                                                 systemTag);
         drainEvents();
     }
 
-    store::CommandTable commands;
-    store::EventBus events;
-    bridge::ShellBridge dockBridge;
-    bridge::ShellBridge panelBridge;
+    kelu::test::FakeShellControl shell;
+    services::PageEvents pageEvents;
+    QStringList& tray = shell.trayLocales;
     Translator dockTexts;
     Translator panelTexts;
     std::unique_ptr<LanguageChoice> dock;
     std::unique_ptr<LanguageChoice> panel;
-    QStringList tray;
     QStringList announced;
 };
 
@@ -148,6 +139,17 @@ TEST_F(LanguageChoiceTest, QuickChoicesEndInTheLastOneWithoutFlickering)
     EXPECT_EQ(announced, (QStringList{"en", "de"}));
 }
 
+TEST_F(LanguageChoiceTest, ATrayThatRefusesTheLanguageHoldsUpNeitherWindow)
+{
+    start("de-DE");
+    shell.failure = "kaputt";
+    panel->choose(u"en");
+    drainEvents();
+    EXPECT_EQ(panelTexts.language(), En);
+    EXPECT_EQ(dockTexts.language(), En);
+    EXPECT_EQ(tray, (QStringList{"de", "en"}));
+}
+
 TEST_F(LanguageChoiceTest, TheDockFollowsAppLocaleNormalised)
 {
     start("de-DE");
@@ -158,7 +160,7 @@ TEST_F(LanguageChoiceTest, TheDockFollowsAppLocaleNormalised)
     const Case cases[] = {{"en", En}, {"de", De}, {"en-GB", En}, {"xx", De}, {"EN", En}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.payload);
-        panelBridge.broadcastLocale(QString::fromLatin1(c.payload));
+        pageEvents.broadcastLocale(QString::fromLatin1(c.payload));
         drainEvents();
         EXPECT_EQ(dockTexts.language(), c.expected);
     }
