@@ -28,6 +28,19 @@ int initConfig(const QCommandLineParser& parser, const QString& path)
     return 0;
 }
 
+// For start scripts: the key clients send, read from a configuration that passes every check
+// the gateway makes; nothing else of the file is printed.
+int printPublishableKey(const QString& path)
+{
+    const std::variant<GatewayConfig, QString> config = readConfigFile(path);
+    if (const QString* error = std::get_if<QString>(&config)) {
+        QTextStream(stderr) << "kelu-backend: " << *error << '\n';
+        return 1;
+    }
+    QTextStream(stdout) << std::get<GatewayConfig>(config).publishableKey << '\n';
+    return 0;
+}
+
 int run(QCoreApplication& app, const QString& path)
 {
     std::variant<GatewayConfig, QString> config = readConfigFile(path);
@@ -58,8 +71,9 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     parser.addPositionalArgument(
         QStringLiteral("command"),
-        QStringLiteral("init-config: create the configuration file if it is missing."),
-        QStringLiteral("[init-config]"));
+        QStringLiteral("init-config: create the configuration file if it is missing.\n"
+                       "publishable-key: print the configuration's publishable key."),
+        QStringLiteral("[init-config|publishable-key]"));
     parser.addOptions({
         {QStringLiteral("config"), QStringLiteral("The configuration file."), QStringLiteral("file")},
         {QStringLiteral("conninfo"), QStringLiteral("init-config: the database's libpq connection string."),
@@ -79,6 +93,8 @@ int main(int argc, char** argv)
     const QStringList positional = parser.positionalArguments();
     if (positional == QStringList{QStringLiteral("init-config")})
         return initConfig(parser, path);
+    if (positional == QStringList{QStringLiteral("publishable-key")})
+        return printPublishableKey(path);
     if (!positional.isEmpty()) {
         QTextStream(stderr) << "kelu-backend: unknown command " << positional.join(u' ') << '\n';
         return 2;

@@ -104,6 +104,68 @@ TEST_F(ProgramTest, InitConfigCreatesAPrivateConfigurationOnceAndNeverPrintsItsS
     EXPECT_NE(runToEnd({}), 0); // no configuration named
 }
 
+TEST_F(ProgramTest, PublishableKeyPrintsTheKeyOfAnAcceptedConfigurationOnly)
+{
+    ASSERT_EQ(initConfig("host=/tmp dbname=kelu user=kelu_gateway"), 0) << m_output.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(configBytes()).object();
+    const QByteArray key = json.value("publishableKey").toString().toUtf8();
+    ASSERT_FALSE(key.isEmpty());
+
+    struct Printed {
+        int exitCode = -1;
+        QByteArray out;
+        QByteArray err;
+    };
+    const auto printKey = [this](const QString& config) {
+        QProcess* printer = program({QStringLiteral("publishable-key"), QStringLiteral("--config"), config});
+        Printed printed;
+        EXPECT_TRUE(printer->waitForFinished(30000));
+        if (printer->exitStatus() == QProcess::NormalExit)
+            printed.exitCode = printer->exitCode();
+        printed.out = printer->readAllStandardOutput();
+        printed.err = printer->readAllStandardError();
+        return printed;
+    };
+
+    const Printed accepted = printKey(configPath());
+    EXPECT_EQ(accepted.exitCode, 0);
+    EXPECT_EQ(accepted.out, key + "\n"); // the key alone, as $(…) takes it
+    EXPECT_EQ(accepted.err, QByteArray());
+
+    // A configuration the gateway would refuse to start with gives no key, and says why.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QJsonObject withoutKey = json;
+    withoutKey.remove(QStringLiteral("publishableKey"));
+    const struct {
+        const char* name;
+        QByteArray contents; // empty: no file at all
+        QFileDevice::Permissions permissions;
+        QByteArray reason;
+    } refused[] = {
+        {"no file", {}, ownerOnly, "cannot read"},
+        {"others may read it", configBytes(), ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther,
+         "chmod 600"},
+        {"key missing", QJsonDocument(withoutKey).toJson(), ownerOnly, "publishableKey is missing"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const QString file =
+            m_dir.filePath(QString::fromLatin1(c.name).replace(u' ', u'-') + QStringLiteral(".json"));
+        if (!c.contents.isEmpty()) {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(c.contents);
+            out.close();
+            ASSERT_TRUE(out.setPermissions(c.permissions));
+        }
+        const Printed printed = printKey(file);
+        EXPECT_EQ(printed.exitCode, 1);
+        EXPECT_EQ(printed.out, QByteArray());
+        EXPECT_TRUE(printed.err.contains(c.reason)) << printed.err.toStdString();
+        EXPECT_FALSE(printed.err.contains(key));
+    }
+}
+
 TEST_F(ProgramTest, ServesOnTheConfiguredPortUntilTerminated)
 {
     kelu::test::TestDatabase database;
