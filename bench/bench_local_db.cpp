@@ -1,12 +1,11 @@
-// The local database as the panel uses it: commands through the command table, work on
-// the service's worker thread, a real SQLCipher file. The work happens on the worker, so
-// the figures are wall-clock times.
+// The local database as the data layer uses it: the service's operations, work on its
+// worker thread, a real SQLCipher file. The work happens on the worker, so the figures are
+// wall-clock times.
 //
-//   BM_LocalDbLoad/10000      local_db_load of a cache holding 10 000 task rows
-//   BM_LocalDbSaveRows/1000   local_db_save_rows with 1 000 rows in one call
-//   BM_LocalDbOpen            first command of a new process: folder, key, key derivation
+//   BM_LocalDbLoad/10000      load of a cache holding 10 000 task rows
+//   BM_LocalDbSaveRows/1000   saveRows with 1 000 rows in one call
+//   BM_LocalDbOpen            first operation of a new process: folder, key, key derivation
 
-#include "store/CommandTable.h"
 #include "store/LocalDbService.h"
 #include "store/MemoryCredentialStore.h"
 
@@ -18,6 +17,8 @@
 #include <memory>
 
 using namespace kelu::store;
+using kelu::services::LocalCache;
+using kelu::services::WriteError;
 
 namespace
 {
@@ -55,19 +56,6 @@ QJsonArray taskRows(int count, int first = 0)
     return rows;
 }
 
-// One "process": a service over the file, its commands in a table.
-struct Session {
-    explicit Session(const QString& path, CredentialStore& credentials) : service(path, credentials)
-    {
-        service.registerCommands(table);
-    }
-    CommandResult call(const QString& name, QJsonObject args = {})
-    {
-        return QCoro::waitFor(table.call(name, std::move(args)));
-    }
-    LocalDbService service;
-    CommandTable table;
-};
 
 struct Fixture {
     QTemporaryDir dir;
@@ -75,27 +63,35 @@ struct Fixture {
     MemoryCredentialStore credentials;
 };
 
-bool check(benchmark::State& state, const CommandResult& r)
+bool check(benchmark::State& state, QCoro::Task<WriteError> write)
 {
-    if (!r.ok())
-        state.SkipWithError(r.error.toUtf8().constData());
-    return r.ok();
+    const WriteError error = QCoro::waitFor(std::move(write));
+    if (error)
+        state.SkipWithError(error->toUtf8().constData());
+    return !error;
+}
+
+std::optional<LocalCache> load(benchmark::State& state, LocalDbService& service)
+{
+    std::optional<LocalCache> loaded = QCoro::waitFor(service.load());
+    if (!loaded)
+        state.SkipWithError("load failed");
+    return loaded;
 }
 
 void BM_LocalDbLoad(benchmark::State& state)
 {
     Fixture f;
-    Session s(f.path, f.credentials);
+    LocalDbService service(f.path, f.credentials);
     const int rows = int(state.range(0));
     for (int first = 0; first < rows; first += 1000)
-        if (!check(state,
-                   s.call("local_db_save_rows", {{"table", "tasks"}, {"rows", taskRows(1000, first)}})))
+        if (!check(state, service.saveRows(QStringLiteral("tasks"), taskRows(1000, first))))
             return;
     for (auto _ : state) {
-        const CommandResult r = s.call("local_db_load");
-        if (!check(state, r))
+        const std::optional<LocalCache> loaded = load(state, service);
+        if (!loaded)
             return;
-        if (r.value[u"rows"][u"tasks"].toArray().size() != rows) {
+        if (loaded->rows.value(QStringLiteral("tasks")).size() != rows) {
             state.SkipWithError("load did not return every row");
             return;
         }
@@ -107,13 +103,13 @@ BENCHMARK(BM_LocalDbLoad)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTim
 void BM_LocalDbSaveRows(benchmark::State& state)
 {
     Fixture f;
-    Session s(f.path, f.credentials);
-    if (!check(state, s.call("local_db_load")))
+    LocalDbService service(f.path, f.credentials);
+    if (!load(state, service))
         return; // opened outside the measurement
     const int rows = int(state.range(0));
-    const QJsonObject args{{"table", "tasks"}, {"rows", taskRows(rows)}};
+    const QJsonArray batch = taskRows(rows);
     for (auto _ : state)
-        if (!check(state, s.call("local_db_save_rows", args)))
+        if (!check(state, service.saveRows(QStringLiteral("tasks"), batch)))
             return;
     state.SetItemsProcessed(state.iterations() * rows);
 }
@@ -123,13 +119,13 @@ void BM_LocalDbOpen(benchmark::State& state)
 {
     Fixture f;
     {
-        Session first(f.path, f.credentials); // creates key and file
-        if (!check(state, first.call("local_db_load")))
+        LocalDbService first(f.path, f.credentials); // creates key and file
+        if (!load(state, first))
             return;
     }
     for (auto _ : state) {
-        Session s(f.path, f.credentials);
-        if (!check(state, s.call("local_db_set_cursor", {{"cursor", 1}})))
+        LocalDbService service(f.path, f.credentials);
+        if (!check(state, service.setCursor(1)))
             return;
     }
 }

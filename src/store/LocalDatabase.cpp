@@ -14,9 +14,14 @@
 namespace kelu::store
 {
 
+using services::Done;
+using services::LocalCache;
+using services::Result;
+
 namespace
 {
 
+const QString kNotOpen = QStringLiteral("lokale Datenbank nicht geöffnet");
 const QString kUnknownTable = QStringLiteral("unknown_table");
 const QString kRowWithoutId = QStringLiteral("row_without_id");
 
@@ -233,17 +238,17 @@ LocalDatabase::Attempt LocalDatabase::attemptOpen(const QString& path, const QSt
     return {};
 }
 
-CommandResult LocalDatabase::open(const QString& path, const QString& key, int busyTimeoutMs)
+Result<> LocalDatabase::open(const QString& path, const QString& key, int busyTimeoutMs)
 {
     close();
     // SQLCipher refuses an empty passphrase; the file would then be plain SQLite.
     if (key.isEmpty())
-        return CommandResult::failure(QStringLiteral("leerer Datenbankschlüssel"));
+        return Result<>::failure(QStringLiteral("leerer Datenbankschlüssel"));
 
     const Attempt first = attemptOpen(path, key, busyTimeoutMs);
     if (!first.error.isEmpty() && !fileUnusable(first.code)) {
         qCWarning(lcLocalDb).noquote() << "opening the local database failed:" << first.error;
-        return CommandResult::failure(first.error);
+        return Result<>::failure(first.error);
     }
     if (!first.error.isEmpty()) {
         // The cache is a copy of the backend: start again with an empty file.
@@ -253,20 +258,15 @@ CommandResult LocalDatabase::open(const QString& path, const QString& key, int b
         const Attempt second = attemptOpen(path, key, busyTimeoutMs);
         if (!second.error.isEmpty()) {
             qCWarning(lcLocalDb).noquote() << "opening the new local database failed:" << second.error;
-            return CommandResult::failure(second.error);
+            return Result<>::failure(second.error);
         }
     }
-    return CommandResult::success();
+    return Done{};
 }
 
 QString LocalDatabase::lastError() const
 {
     return messageOf(m_db);
-}
-
-CommandResult LocalDatabase::notOpen() const
-{
-    return CommandResult::failure(QStringLiteral("lokale Datenbank nicht geöffnet"));
 }
 
 std::optional<qint64> LocalDatabase::parseCursor(QStringView text)
@@ -287,20 +287,20 @@ std::optional<qint64> LocalDatabase::parseCursor(QStringView text)
     return value;
 }
 
-CommandResult LocalDatabase::load()
+Result<LocalCache> LocalDatabase::load()
 {
     if (!m_db)
-        return notOpen();
+        return Result<LocalCache>::failure(kNotOpen);
     // One read transaction, so the four reads see the same state of the file.
     Transaction tx(m_db);
     if (!tx.begun())
-        return CommandResult::failure(lastError());
+        return Result<LocalCache>::failure(lastError());
 
-    QJsonObject rows;
+    LocalCache cache;
     {
         Statement select(m_db, "select tbl, data from rows order by tbl, id");
         if (!select.prepared())
-            return CommandResult::failure(lastError());
+            return Result<LocalCache>::failure(lastError());
         QString table;
         QJsonArray tableRows;
         int rc;
@@ -308,44 +308,43 @@ CommandResult LocalDatabase::load()
             const QString tbl = select.text(0);
             if (tbl != table) {
                 if (!tableRows.isEmpty())
-                    rows.insert(table, tableRows);
+                    cache.rows.insert(table, tableRows);
                 table = tbl;
                 tableRows = QJsonArray();
             }
             QString error;
             const auto row = parseStored(select.rawText(1), &error);
             if (!row)
-                return CommandResult::failure(error);
+                return Result<LocalCache>::failure(error);
             tableRows.append(*row);
         }
         if (rc != SQLITE_DONE)
-            return CommandResult::failure(lastError());
+            return Result<LocalCache>::failure(lastError());
         if (!tableRows.isEmpty())
-            rows.insert(table, tableRows);
+            cache.rows.insert(table, tableRows);
     }
 
-    QJsonArray outbox;
     {
         Statement select(m_db, "select mutation from outbox order by pos");
         if (!select.prepared())
-            return CommandResult::failure(lastError());
+            return Result<LocalCache>::failure(lastError());
         int rc;
         while ((rc = select.step()) == SQLITE_ROW) {
             QString error;
             const auto mutation = parseStored(select.rawText(0), &error);
             if (!mutation)
-                return CommandResult::failure(error);
-            outbox.append(*mutation);
+                return Result<LocalCache>::failure(error);
+            cache.outbox.append(*mutation);
         }
         if (rc != SQLITE_DONE)
-            return CommandResult::failure(lastError());
+            return Result<LocalCache>::failure(lastError());
     }
 
     std::optional<QString> meta[2];
     {
         Statement select(m_db, "select value from meta where key = ?1");
         if (!select.prepared())
-            return CommandResult::failure(lastError());
+            return Result<LocalCache>::failure(lastError());
         const char* keys[] = {"cursor", "user_id"};
         for (int k = 0; k < 2; ++k) {
             select.bind(1, QByteArray(keys[k]));
@@ -353,155 +352,151 @@ CommandResult LocalDatabase::load()
             if (rc == SQLITE_ROW && !select.isNull(0))
                 meta[k] = select.text(0);
             else if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-                return CommandResult::failure(lastError());
+                return Result<LocalCache>::failure(lastError());
             select.reset();
         }
     }
     if (!tx.commit())
-        return CommandResult::failure(lastError());
+        return Result<LocalCache>::failure(lastError());
 
-    const std::optional<qint64> cursor = meta[0] ? parseCursor(*meta[0]) : std::nullopt;
-    QJsonObject result;
-    result.insert(QStringLiteral("rows"), rows);
-    result.insert(QStringLiteral("outbox"), outbox);
-    result.insert(QStringLiteral("cursor"), cursor ? QJsonValue(*cursor) : QJsonValue(QJsonValue::Null));
-    result.insert(QStringLiteral("userId"), meta[1] ? QJsonValue(*meta[1]) : QJsonValue(QJsonValue::Null));
-    return CommandResult::success(result);
+    cache.cursor = meta[0] ? parseCursor(*meta[0]) : std::nullopt;
+    cache.userId = meta[1];
+    return cache;
 }
 
-CommandResult LocalDatabase::upsertRows(const QString& table, const QJsonArray& rows)
+Result<> LocalDatabase::upsertRows(const QString& table, const QJsonArray& rows)
 {
     Statement upsert(m_db, kUpsertRow);
     if (!upsert.prepared())
-        return CommandResult::failure(lastError());
+        return Result<>::failure(lastError());
     const QByteArray tbl = table.toUtf8();
     for (const QJsonValue& value : rows) {
         const QJsonObject row = value.toObject();
         const QJsonValue id = row.value(QStringLiteral("id"));
         if (!value.isObject() || !id.isString())
-            return CommandResult::failure(kRowWithoutId);
+            return Result<>::failure(kRowWithoutId);
         if (!upsert.bind(1, tbl) || !upsert.bind(2, id.toString()) || !upsert.bind(3, compact(row)) ||
             upsert.step() != SQLITE_DONE)
-            return CommandResult::failure(lastError());
+            return Result<>::failure(lastError());
         upsert.reset();
     }
-    return CommandResult::success();
+    return Done{};
 }
 
-CommandResult LocalDatabase::inTransaction(const std::function<CommandResult()>& work)
+Result<> LocalDatabase::inTransaction(const std::function<Result<>()>& work)
 {
     Transaction tx(m_db);
     if (!tx.begun())
-        return CommandResult::failure(lastError());
+        return Result<>::failure(lastError());
     // A failed step returns early and the transaction rolls back on the way out.
-    if (CommandResult r = work(); !r.ok())
+    if (Result<> r = work(); !r.ok())
         return r;
     if (!tx.commit())
-        return CommandResult::failure(lastError());
-    return CommandResult::success();
+        return Result<>::failure(lastError());
+    return Done{};
 }
 
-CommandResult LocalDatabase::saveRows(const QString& table, const QJsonArray& rows)
+Result<> LocalDatabase::saveRows(const QString& table, const QJsonArray& rows)
 {
     if (!isAllowedTable(table))
-        return CommandResult::failure(kUnknownTable);
+        return Result<>::failure(kUnknownTable);
     if (!m_db)
-        return notOpen();
+        return Result<>::failure(kNotOpen);
     return inTransaction([&] { return upsertRows(table, rows); });
 }
 
-CommandResult LocalDatabase::deleteRows(const QString& table, const QStringList& ids)
+Result<> LocalDatabase::deleteRows(const QString& table, const QStringList& ids)
 {
     if (!isAllowedTable(table))
-        return CommandResult::failure(kUnknownTable);
+        return Result<>::failure(kUnknownTable);
     if (!m_db)
-        return notOpen();
-    return inTransaction([&]() -> CommandResult {
+        return Result<>::failure(kNotOpen);
+    return inTransaction([&]() -> Result<> {
         Statement remove(m_db, "delete from rows where tbl = ?1 and id = ?2");
         if (!remove.prepared())
-            return CommandResult::failure(lastError());
+            return Result<>::failure(lastError());
         const QByteArray tbl = table.toUtf8();
         for (const QString& id : ids) {
             if (!remove.bind(1, tbl) || !remove.bind(2, id) || remove.step() != SQLITE_DONE)
-                return CommandResult::failure(lastError());
+                return Result<>::failure(lastError());
             remove.reset();
         }
-        return CommandResult::success();
+        return Done{};
     });
 }
 
-CommandResult LocalDatabase::replaceTable(const QString& table, const QJsonArray& rows)
+Result<> LocalDatabase::replaceTable(const QString& table, const QJsonArray& rows)
 {
     if (!isAllowedTable(table))
-        return CommandResult::failure(kUnknownTable);
+        return Result<>::failure(kUnknownTable);
     if (!m_db)
-        return notOpen();
+        return Result<>::failure(kNotOpen);
     // Clearing and refilling in one transaction: a refused row must not leave the table
     // empty, or a restart would come up without the rows it had.
-    return inTransaction([&]() -> CommandResult {
+    return inTransaction([&]() -> Result<> {
         {
             Statement clear(m_db, "delete from rows where tbl = ?1");
             if (!clear.prepared() || !clear.bind(1, table) || clear.step() != SQLITE_DONE)
-                return CommandResult::failure(lastError());
+                return Result<>::failure(lastError());
         }
         if (auto r = upsertRows(table, rows); !r.ok())
             return r;
-        return CommandResult::success();
+        return Done{};
     });
 }
 
-CommandResult LocalDatabase::saveOutbox(const QJsonArray& mutations)
+Result<> LocalDatabase::saveOutbox(const QJsonArray& mutations)
 {
     if (!m_db)
-        return notOpen();
-    return inTransaction([&]() -> CommandResult {
+        return Result<>::failure(kNotOpen);
+    return inTransaction([&]() -> Result<> {
         if (sqlite3_exec(m_db, "delete from outbox", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return CommandResult::failure(lastError());
+            return Result<>::failure(lastError());
         Statement insert(m_db, "insert into outbox (pos, mutation) values (?1, ?2)");
         if (!insert.prepared())
-            return CommandResult::failure(lastError());
+            return Result<>::failure(lastError());
         qint64 pos = 0;
         for (const QJsonValue& mutation : mutations) {
             if (!mutation.isObject())
-                return CommandResult::failure(QStringLiteral("mutation_not_object"));
+                return Result<>::failure(QStringLiteral("mutation_not_object"));
             if (!insert.bind(1, pos++) || !insert.bind(2, compact(mutation.toObject())) ||
                 insert.step() != SQLITE_DONE)
-                return CommandResult::failure(lastError());
+                return Result<>::failure(lastError());
             insert.reset();
         }
-        return CommandResult::success();
+        return Done{};
     });
 }
 
-CommandResult LocalDatabase::setMeta(const char* key, const std::optional<QString>& value)
+Result<> LocalDatabase::setMeta(const char* key, const std::optional<QString>& value)
 {
     Statement upsert(m_db, kUpsertMeta);
     if (!upsert.prepared() || !upsert.bind(1, QByteArray(key)) ||
         !(value ? upsert.bind(2, *value) : upsert.bindNull(2)) || upsert.step() != SQLITE_DONE)
-        return CommandResult::failure(lastError());
-    return CommandResult::success();
+        return Result<>::failure(lastError());
+    return Done{};
 }
 
-CommandResult LocalDatabase::setCursor(std::optional<qint64> cursor)
+Result<> LocalDatabase::setCursor(std::optional<qint64> cursor)
 {
     if (!m_db)
-        return notOpen();
+        return Result<>::failure(kNotOpen);
     return setMeta("cursor", cursor ? std::optional<QString>(QString::number(*cursor)) : std::nullopt);
 }
 
-CommandResult LocalDatabase::reset(const std::optional<QString>& userId)
+Result<> LocalDatabase::reset(const std::optional<QString>& userId)
 {
     if (!m_db)
-        return notOpen();
+        return Result<>::failure(kNotOpen);
     // Emptying and recording the new owner in one transaction: a reset that reports
     // failure must not have thrown the stored content away already.
-    return inTransaction([&]() -> CommandResult {
+    return inTransaction([&]() -> Result<> {
         constexpr const char kEmptyAll[] = "delete from rows; delete from outbox; delete from meta;";
         if (sqlite3_exec(m_db, kEmptyAll, nullptr, nullptr, nullptr) != SQLITE_OK)
-            return CommandResult::failure(lastError());
+            return Result<>::failure(lastError());
         if (auto r = setMeta("user_id", userId); !r.ok())
             return r;
-        return CommandResult::success();
+        return Done{};
     });
 }
 

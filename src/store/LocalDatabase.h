@@ -1,6 +1,7 @@
 #pragma once
 
-#include "store/CommandResult.h"
+#include "services/LocalPersistence.h"
+#include "services/Result.h"
 
 #include <QJsonArray>
 #include <QString>
@@ -20,8 +21,8 @@ namespace kelu::store
 //
 // One connection, synchronous, not thread-safe: the owner makes sure that only one
 // thread uses an instance at a time (LocalDbService runs it on its worker thread).
-// Every operation answers its JSON result or an error text; a failed write leaves what
-// was stored before untouched.
+// Every operation answers its value or an error text; a failed write leaves what was
+// stored before untouched.
 class LocalDatabase
 {
 public:
@@ -44,27 +45,29 @@ public:
     // the backend, so losing it must not block start-up. Errors that say nothing about the
     // file's content (busy, I/O, permissions) are returned without deleting anything.
     // `busyTimeoutMs` exists so tests can provoke a busy file without waiting seconds.
-    CommandResult open(const QString& path, const QString& key, int busyTimeoutMs = kBusyTimeoutMs);
+    services::Result<> open(const QString& path, const QString& key, int busyTimeoutMs = kBusyTimeoutMs);
     bool isOpen() const { return m_db != nullptr; }
     void close();
 
-    // {rows, outbox, cursor, userId}; fails as a whole when a stored text is not JSON.
-    CommandResult load();
+    // Everything stored: rows per table (tables without rows left out) in the text order of
+    // their ids, the outbox in its order, cursor and owner. Fails as a whole when a stored
+    // text is not JSON.
+    services::Result<services::LocalCache> load();
     // Upserts the rows (JSON objects with a text `id`) into the table, all or none.
-    CommandResult saveRows(const QString& table, const QJsonArray& rows);
+    services::Result<> saveRows(const QString& table, const QJsonArray& rows);
     // Deletes the ids from the table, all or none; ids not stored are no error.
-    CommandResult deleteRows(const QString& table, const QStringList& ids);
+    services::Result<> deleteRows(const QString& table, const QStringList& ids);
     // Makes the table hold exactly the given rows. One transaction: if a row is refused,
     // the table keeps its previous rows.
-    CommandResult replaceTable(const QString& table, const QJsonArray& rows);
+    services::Result<> replaceTable(const QString& table, const QJsonArray& rows);
     // Replaces the whole outbox with the mutations (JSON objects), in the given order, all
     // or none.
-    CommandResult saveOutbox(const QJsonArray& mutations);
+    services::Result<> saveOutbox(const QJsonArray& mutations);
     // Stores the pull cursor, or clears it with std::nullopt.
-    CommandResult setCursor(std::optional<qint64> cursor);
+    services::Result<> setCursor(std::optional<qint64> cursor);
     // Empties rows, outbox and meta and records whose data the file now holds (nobody
     // with std::nullopt), in one transaction.
-    CommandResult reset(const std::optional<QString>& userId);
+    services::Result<> reset(const std::optional<QString>& userId);
 
     // "+12" → 12, "-3" → -3; anything that is not a whole signed 64-bit decimal → nullopt.
     static std::optional<qint64> parseCursor(QStringView text);
@@ -78,11 +81,10 @@ private:
     };
     Attempt attemptOpen(const QString& path, const QString& key, int busyTimeoutMs);
 
-    CommandResult notOpen() const;
     // Runs `work` in one transaction, committed only when it succeeds.
-    CommandResult inTransaction(const std::function<CommandResult()>& work);
-    CommandResult upsertRows(const QString& table, const QJsonArray& rows);
-    CommandResult setMeta(const char* key, const std::optional<QString>& value);
+    services::Result<> inTransaction(const std::function<services::Result<>()>& work);
+    services::Result<> upsertRows(const QString& table, const QJsonArray& rows);
+    services::Result<> setMeta(const char* key, const std::optional<QString>& value);
     QString lastError() const;
 
     sqlite3* m_db = nullptr;

@@ -3,7 +3,6 @@
 #include "store/SettingsFile.h"
 
 #include "kelu/buildconfig.h"
-#include "store/CommandTable.h"
 #include "store/CredentialStore.h"
 #include "store/LocalDatabase.h"
 #include "store/Logging.h"
@@ -15,23 +14,22 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <coroutine>
 #include <deque>
-#include <filesystem>
 #include <openssl/crypto.h>
-#include <system_error>
 
 namespace kelu::store
 {
+
+using services::Done;
+using services::LocalCache;
+using services::Result;
+using services::WriteError;
 
 namespace
 {
 
 const QString kKeyUser = QStringLiteral("local-db-key");
 const QString kUnknownTable = QStringLiteral("unknown_table");
-
-CommandResult closedFailure()
-{
-    return CommandResult::failure(QStringLiteral("lokale Datenbank geschlossen"));
-}
+const QString kClosed = QStringLiteral("lokale Datenbank geschlossen");
 
 // What lives on the worker thread. Shared with the jobs in flight, so it may end on
 // either thread; it is never used by two at once.
@@ -40,10 +38,12 @@ struct Worker {
     LocalDbService::WorkerProbe probe;
 };
 
-using DbJob = std::function<CommandResult(LocalDatabase&)>;
+// One piece of database work, run on the worker: the load answers the cache, the writes
+// answer Done.
+template <typename T> using DbJob = std::function<Result<T>(LocalDatabase&)>;
 
-// Resumes a coroutine from the event loop rather than from inside the caller, so a
-// command that releases the lock has delivered its result before the next one starts.
+// Resumes a coroutine from the event loop rather than from inside the caller, so an
+// operation that releases the lock has delivered its result before the next one starts.
 void resumeLater(std::coroutine_handle<> handle)
 {
     if (auto* app = QCoreApplication::instance())
@@ -55,8 +55,8 @@ void resumeLater(std::coroutine_handle<> handle)
 
 } // namespace
 
-// Everything the commands need, owned jointly by the service and the commands in
-// progress so that a command outliving the service still finds valid memory. Only ever
+// Everything the operations need, owned jointly by the service and the operations in
+// progress so that an operation outliving the service still finds valid memory. Only ever
 // touched on the owning thread; the worker sees only `worker`.
 struct LocalDbService::Core {
     QString path;
@@ -67,7 +67,7 @@ struct LocalDbService::Core {
     bool opened = false;
     bool workerUsed = false;
     bool closed = false; // the service is gone
-    // The connection lock: a first-in-first-out queue of suspended commands.
+    // The connection lock: a first-in-first-out queue of suspended operations.
     bool held = false;
     std::deque<std::coroutine_handle<>> waiters;
 };
@@ -95,7 +95,7 @@ struct AcquireLock {
     bool await_resume() const { return !core.closed; }
 };
 
-// Hands the lock to the next waiting command, or frees it.
+// Hands the lock to the next waiting operation, or frees it.
 class LockGuard
 {
 public:
@@ -125,17 +125,18 @@ private:
 // in plain code.
 
 // Queues the job on the worker thread.
-QFuture<CommandResult> submit(QThreadPool& pool, std::shared_ptr<Worker> worker, DbJob job)
+template <typename T>
+QFuture<Result<T>> submit(QThreadPool& pool, std::shared_ptr<Worker> worker, DbJob<T> job)
 {
-    return QtConcurrent::run(&pool, [worker = std::move(worker), job = std::move(job)]() -> CommandResult {
+    return QtConcurrent::run(&pool, [worker = std::move(worker), job = std::move(job)]() -> Result<T> {
         if (worker->probe)
             worker->probe(true);
-        CommandResult result;
+        Result<T> result;
         try {
             result = job(worker->db);
         } catch (const std::exception& e) {
             // The database rolls back what the job left open; the lock stays usable.
-            result = CommandResult::failure(QString::fromUtf8(e.what()));
+            result = Result<T>::failure(QString::fromUtf8(e.what()));
         }
         if (worker->probe)
             worker->probe(false);
@@ -143,35 +144,32 @@ QFuture<CommandResult> submit(QThreadPool& pool, std::shared_ptr<Worker> worker,
     });
 }
 
-QCoro::Task<CommandResult> onWorker(std::shared_ptr<Core> core, DbJob job)
+template <typename T> QCoro::Task<Result<T>> onWorker(std::shared_ptr<Core> core, DbJob<T> job)
 {
     if (core->closed)
-        co_return closedFailure();
+        co_return Result<T>::failure(kClosed);
     core->workerUsed = true;
-    const QFuture<CommandResult> future = submit(*core->pool, core->worker, std::move(job));
+    const QFuture<Result<T>> future = submit(*core->pool, core->worker, std::move(job));
     co_return co_await future;
 }
 
-// Folder, key, file: the first command's work before its own.
-QCoro::Task<CommandResult> openConnection(std::shared_ptr<Core> core)
+// Folder, key, file: the first operation's work before its own.
+QCoro::Task<Result<>> openConnection(std::shared_ptr<Core> core)
 {
     const QString dir = QFileInfo(core->path).absolutePath();
-    DbJob makeFolder = [dir](LocalDatabase&) {
-        const auto error = makeFolderChain(dir);
-        return error ? CommandResult::failure(*error) : CommandResult::success();
-    };
-    QCoro::Task<CommandResult> folderTask = onWorker(core, std::move(makeFolder));
-    const CommandResult folder = co_await std::move(folderTask);
+    DbJob<Done> makeFolder = [dir](LocalDatabase&) { return services::doneOr(makeFolderChain(dir)); };
+    QCoro::Task<Result<>> folderTask = onWorker(core, std::move(makeFolder));
+    const Result<> folder = co_await std::move(folderTask);
     if (!folder.ok())
         co_return folder;
     if (core->closed)
-        co_return closedFailure();
+        co_return Result<>::failure(kClosed);
 
     // The credential store answers through this thread's event loop.
     QCoro::Task<CredentialStore::Result> readTask = core->credentials->read(kKeyUser);
     const CredentialStore::Result read = co_await std::move(readTask);
     if (core->closed)
-        co_return closedFailure();
+        co_return Result<>::failure(kClosed);
     QString key;
     if (read.ok() && !read.secret.isEmpty()) {
         key = read.secret;
@@ -183,81 +181,68 @@ QCoro::Task<CommandResult> openConnection(std::shared_ptr<Core> core)
         QCoro::Task<CredentialStore::Result> writeTask = core->credentials->write(kKeyUser, key);
         const CredentialStore::Result written = co_await std::move(writeTask);
         if (core->closed)
-            co_return closedFailure();
+            co_return Result<>::failure(kClosed);
         if (!written.ok())
-            co_return CommandResult::failure(written.error);
+            co_return Result<>::failure(written.error);
     } else {
-        co_return CommandResult::failure(read.error);
+        co_return Result<>::failure(read.error);
     }
 
-    DbJob open = [path = core->path, key](LocalDatabase& db) { return db.open(path, key); };
-    QCoro::Task<CommandResult> openTask = onWorker(core, std::move(open));
-    CommandResult opened = co_await std::move(openTask);
+    DbJob<Done> open = [path = core->path, key](LocalDatabase& db) { return db.open(path, key); };
+    QCoro::Task<Result<>> openTask = onWorker(core, std::move(open));
+    const Result<> opened = co_await std::move(openTask);
     if (opened.ok())
         core->opened = true;
     co_return opened;
 }
 
-// One command under the connection lock: open if needed, then the job on the worker.
-QCoro::Task<CommandResult> runCommand(std::shared_ptr<Core> core, DbJob job)
+// One operation under the connection lock: open if needed, then the job on the worker.
+template <typename T> QCoro::Task<Result<T>> runLocked(std::shared_ptr<Core> core, DbJob<T> job)
 {
     if (!co_await AcquireLock{*core})
-        co_return closedFailure();
+        co_return Result<T>::failure(kClosed);
     const LockGuard guard(core);
     if (!core->opened) {
-        QCoro::Task<CommandResult> openTask = openConnection(core);
-        const CommandResult opened = co_await std::move(openTask);
+        QCoro::Task<Result<>> openTask = openConnection(core);
+        const Result<> opened = co_await std::move(openTask);
         if (!opened.ok())
-            co_return opened;
+            co_return Result<T>::failure(opened.error());
     }
-    QCoro::Task<CommandResult> jobTask = onWorker(core, std::move(job));
+    QCoro::Task<Result<T>> jobTask = onWorker(core, std::move(job));
     co_return co_await std::move(jobTask);
 }
 
-QCoro::Task<CommandResult> runTableCommand(std::shared_ptr<Core> core, QString table, DbJob job)
+QCoro::Task<std::optional<LocalCache>> loadCache(std::shared_ptr<Core> core)
 {
-    // Refused before the file is touched, even before it is opened.
+    DbJob<LocalCache> job = [](LocalDatabase& db) { return db.load(); };
+    QCoro::Task<Result<LocalCache>> task = runLocked(std::move(core), std::move(job));
+    const Result<LocalCache> loaded = co_await std::move(task);
+    if (!loaded.ok()) {
+        qCWarning(lcLocalDb).noquote() << "loading the local database failed:" << loaded.error();
+        co_return std::nullopt;
+    }
+    co_return loaded.value();
+}
+
+QCoro::Task<WriteError> runWrite(std::shared_ptr<Core> core, DbJob<Done> job)
+{
+    QCoro::Task<Result<>> task = runLocked(std::move(core), std::move(job));
+    const Result<> written = co_await std::move(task);
+    if (written.ok())
+        co_return std::nullopt;
+    co_return written.error();
+}
+
+QCoro::Task<WriteError> refused(QString error)
+{
+    co_return error;
+}
+
+QCoro::Task<WriteError> writeTable(std::shared_ptr<Core> core, const QString& table, DbJob<Done> job)
+{
     if (!LocalDatabase::isAllowedTable(table))
-        return []() -> QCoro::Task<CommandResult> { co_return CommandResult::failure(kUnknownTable); }();
-    return runCommand(std::move(core), std::move(job));
-}
-
-QCoro::Task<CommandResult> doLoad(std::shared_ptr<Core> core)
-{
-    return runCommand(std::move(core), [](LocalDatabase& db) { return db.load(); });
-}
-
-QCoro::Task<CommandResult> doSaveRows(std::shared_ptr<Core> core, QString table, QJsonArray rows)
-{
-    return runTableCommand(std::move(core), table,
-                           [table, rows](LocalDatabase& db) { return db.saveRows(table, rows); });
-}
-
-QCoro::Task<CommandResult> doDeleteRows(std::shared_ptr<Core> core, QString table, QStringList ids)
-{
-    return runTableCommand(std::move(core), table,
-                           [table, ids](LocalDatabase& db) { return db.deleteRows(table, ids); });
-}
-
-QCoro::Task<CommandResult> doReplaceTable(std::shared_ptr<Core> core, QString table, QJsonArray rows)
-{
-    return runTableCommand(std::move(core), table,
-                           [table, rows](LocalDatabase& db) { return db.replaceTable(table, rows); });
-}
-
-QCoro::Task<CommandResult> doSaveOutbox(std::shared_ptr<Core> core, QJsonArray mutations)
-{
-    return runCommand(std::move(core), [mutations](LocalDatabase& db) { return db.saveOutbox(mutations); });
-}
-
-QCoro::Task<CommandResult> doSetCursor(std::shared_ptr<Core> core, std::optional<qint64> cursor)
-{
-    return runCommand(std::move(core), [cursor](LocalDatabase& db) { return db.setCursor(cursor); });
-}
-
-QCoro::Task<CommandResult> doReset(std::shared_ptr<Core> core, std::optional<QString> userId)
-{
-    return runCommand(std::move(core), [userId](LocalDatabase& db) { return db.reset(userId); });
+        return refused(kUnknownTable);
+    return runWrite(std::move(core), std::move(job));
 }
 
 } // namespace
@@ -279,7 +264,7 @@ LocalDbService::~LocalDbService()
     Core& core = *m_core;
     core.closed = true;
     core.credentials = nullptr;
-    // Waiting commands wake up, see the service gone and fail.
+    // Waiting operations wake up, see the service gone and fail.
     const std::deque<std::coroutine_handle<>> waiters = std::exchange(core.waiters, {});
     for (const auto handle : waiters)
         resumeLater(handle);
@@ -311,65 +296,43 @@ void LocalDbService::setWorkerProbe(WorkerProbe probe)
     m_core->worker->probe = std::move(probe);
 }
 
-QCoro::Task<CommandResult> LocalDbService::load()
+// None of these is a coroutine: each hands the shared core to one, so nothing refers to
+// the service once the call has returned.
+
+QCoro::Task<std::optional<LocalCache>> LocalDbService::load()
 {
-    return doLoad(m_core);
+    return loadCache(m_core);
 }
 
-QCoro::Task<CommandResult> LocalDbService::saveRows(QString table, QJsonArray rows)
+QCoro::Task<WriteError> LocalDbService::saveRows(QString table, QJsonArray rows)
 {
-    return doSaveRows(m_core, std::move(table), std::move(rows));
+    return writeTable(m_core, table, [table, rows](LocalDatabase& db) { return db.saveRows(table, rows); });
 }
 
-QCoro::Task<CommandResult> LocalDbService::deleteRows(QString table, QStringList ids)
+QCoro::Task<WriteError> LocalDbService::deleteRows(QString table, QStringList ids)
 {
-    return doDeleteRows(m_core, std::move(table), std::move(ids));
+    return writeTable(m_core, table, [table, ids](LocalDatabase& db) { return db.deleteRows(table, ids); });
 }
 
-QCoro::Task<CommandResult> LocalDbService::replaceTable(QString table, QJsonArray rows)
+QCoro::Task<WriteError> LocalDbService::replaceTable(QString table, QJsonArray rows)
 {
-    return doReplaceTable(m_core, std::move(table), std::move(rows));
+    return writeTable(m_core, table,
+                      [table, rows](LocalDatabase& db) { return db.replaceTable(table, rows); });
 }
 
-QCoro::Task<CommandResult> LocalDbService::saveOutbox(QJsonArray mutations)
+QCoro::Task<WriteError> LocalDbService::saveOutbox(QJsonArray mutations)
 {
-    return doSaveOutbox(m_core, std::move(mutations));
+    return runWrite(m_core, [mutations](LocalDatabase& db) { return db.saveOutbox(mutations); });
 }
 
-QCoro::Task<CommandResult> LocalDbService::setCursor(std::optional<qint64> cursor)
+QCoro::Task<WriteError> LocalDbService::setCursor(std::optional<qint64> cursor)
 {
-    return doSetCursor(m_core, cursor);
+    return runWrite(m_core, [cursor](LocalDatabase& db) { return db.setCursor(cursor); });
 }
 
-QCoro::Task<CommandResult> LocalDbService::reset(std::optional<QString> userId)
+QCoro::Task<WriteError> LocalDbService::reset(std::optional<QString> userId)
 {
-    return doReset(m_core, std::move(userId));
-}
-
-void LocalDbService::registerCommands(CommandTable& table)
-{
-    const std::shared_ptr<Core> core = m_core;
-    table.add(QStringLiteral("local_db_load"), [core](Args) { return doLoad(core); });
-    table.add(QStringLiteral("local_db_save_rows"), [core](Args args) {
-        QString name = args.string(QStringLiteral("table"));
-        return doSaveRows(core, std::move(name), args.objectArray(QStringLiteral("rows")));
-    });
-    table.add(QStringLiteral("local_db_delete_rows"), [core](Args args) {
-        QString name = args.string(QStringLiteral("table"));
-        return doDeleteRows(core, std::move(name), args.stringArray(QStringLiteral("ids")));
-    });
-    table.add(QStringLiteral("local_db_replace_table"), [core](Args args) {
-        QString name = args.string(QStringLiteral("table"));
-        return doReplaceTable(core, std::move(name), args.objectArray(QStringLiteral("rows")));
-    });
-    table.add(QStringLiteral("local_db_save_outbox"), [core](Args args) {
-        return doSaveOutbox(core, args.objectArray(QStringLiteral("mutations")));
-    });
-    table.add(QStringLiteral("local_db_set_cursor"), [core](Args args) {
-        return doSetCursor(core, args.nullableInteger(QStringLiteral("cursor")));
-    });
-    table.add(QStringLiteral("local_db_reset"),
-              [core](Args args) { return doReset(core, args.nullableString(QStringLiteral("userId"))); });
+    return runWrite(m_core, [userId](LocalDatabase& db) { return db.reset(userId); });
 }
 
 } // namespace kelu::store

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/CommandResult.h"
+#include "services/LocalPersistence.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -13,30 +13,31 @@
 namespace kelu::store
 {
 
-class CommandTable;
 class CredentialStore;
 
-// The process side of the local database: the seven local_db_* commands over one
+// The process side of the local database: the data layer's persistence over one
 // LocalDatabase that lives on a worker thread of its own.
 //
-// Commands are serialised by the connection lock, in the order they were called: each
+// Operations are serialised by the connection lock, in the order they were called: each
 // one, including the opening it may have to do first, runs to completion before the next
-// starts. The first command opens the file: it creates the folder, reads the database
+// starts. The first operation opens the file: it creates the folder, reads the database
 // key from the credential store (creating and storing one if there is none) and opens the
 // file on the worker, so the key derivation never blocks the calling thread. A failed
-// opening leaves the database closed and the next command tries again from the start.
+// opening leaves the database closed and the next operation tries again from the start.
 //
 // All calls are made on the thread that owns the service (the GUI thread), which is also
-// where the credential store is used. Results are delivered on that thread.
-class LocalDbService
+// where the credential store is used. Results are delivered on that thread. An operation
+// keeps the service's state alive on its own: one still waiting or running when the service
+// is destroyed answers "lokale Datenbank geschlossen" instead of touching freed memory.
+class LocalDbService final : public services::LocalPersistence
 {
 public:
     // `databasePath` is the file, normally databasePathIn(the local application-data
-    // folder). The credential store must outlive the commands that use it.
+    // folder). The credential store must outlive the operations that use it.
     LocalDbService(QString databasePath, CredentialStore& credentials);
-    // Commands still waiting for the lock fail with "lokale Datenbank geschlossen"; the
+    // Operations still waiting for the lock fail with "lokale Datenbank geschlossen"; the
     // one in progress on the worker is waited for, so nothing it writes is cut short.
-    ~LocalDbService();
+    ~LocalDbService() override;
     LocalDbService(const LocalDbService&) = delete;
     LocalDbService& operator=(const LocalDbService&) = delete;
 
@@ -44,23 +45,20 @@ public:
     static QString databasePathIn(const QString& localAppDataDir);
     const QString& databasePath() const;
 
-    // local_db_load, local_db_save_rows, local_db_delete_rows, local_db_replace_table,
-    // local_db_save_outbox, local_db_set_cursor, local_db_reset. The handlers keep the
-    // service's state alive on their own, so a table that outlives the service answers
-    // "lokale Datenbank geschlossen" instead of touching freed memory.
-    void registerCommands(CommandTable& table);
-
-    // The commands' operations, for callers inside the process.
-    QCoro::Task<CommandResult> load();
-    QCoro::Task<CommandResult> saveRows(QString table, QJsonArray rows);
-    QCoro::Task<CommandResult> deleteRows(QString table, QStringList ids);
-    QCoro::Task<CommandResult> replaceTable(QString table, QJsonArray rows);
-    QCoro::Task<CommandResult> saveOutbox(QJsonArray mutations);
-    QCoro::Task<CommandResult> setCursor(std::optional<qint64> cursor);
-    QCoro::Task<CommandResult> reset(std::optional<QString> userId);
+    // A failed load answers nothing and logs its error text (category kelu.localdb).
+    QCoro::Task<std::optional<services::LocalCache>> load() override;
+    // A table outside the seven of LocalDatabase is refused with "unknown_table" before
+    // the file is touched, even before it is opened.
+    QCoro::Task<services::WriteError> saveRows(QString table, QJsonArray rows) override;
+    QCoro::Task<services::WriteError> deleteRows(QString table, QStringList ids) override;
+    // Makes the table hold exactly these rows (all or none).
+    QCoro::Task<services::WriteError> replaceTable(QString table, QJsonArray rows);
+    QCoro::Task<services::WriteError> saveOutbox(QJsonArray mutations) override;
+    QCoro::Task<services::WriteError> setCursor(std::optional<qint64> cursor) override;
+    QCoro::Task<services::WriteError> reset(std::optional<QString> userId) override;
 
     // Called on the worker thread right before (true) and after (false) each piece of
-    // database work; for diagnostics and tests. Set it before the first command.
+    // database work; for diagnostics and tests. Set it before the first operation.
     using WorkerProbe = std::function<void(bool entering)>;
     void setWorkerProbe(WorkerProbe probe);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/LocalPersistence.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
@@ -76,6 +78,29 @@ inline QByteArray fileContent(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A loaded cache as one JSON object {rows, outbox, cursor, userId}, so that whole contents
+// compare against one literal and print readably when they differ. Nothing is lost on the
+// way: a table with an empty list stays apart from a missing one, and the cursor stays a
+// 64-bit integer.
+inline QJsonObject asJson(const services::LocalCache& cache)
+{
+    QJsonObject rows;
+    for (auto it = cache.rows.cbegin(); it != cache.rows.cend(); ++it)
+        rows.insert(it.key(), it.value());
+    return QJsonObject{
+        {QStringLiteral("rows"), rows},
+        {QStringLiteral("outbox"), cache.outbox},
+        {QStringLiteral("cursor"), cache.cursor ? QJsonValue(*cache.cursor) : QJsonValue()},
+        {QStringLiteral("userId"), cache.userId ? QJsonValue(*cache.userId) : QJsonValue()},
+    };
+}
+
+// Only the rows, as {table: [rows]}.
+inline QJsonObject rowsOf(const services::LocalCache& cache)
+{
+    return asJson(cache)[QStringLiteral("rows")].toObject();
 }
 
 // What a database with nothing stored loads as.

@@ -9,6 +9,7 @@
 //
 // Exit code 0 when everything was as expected; otherwise the differences on stderr.
 
+#include "LocalDbTestSupport.h"
 #include "kelu/buildconfig.h"
 #include "store/CommandTable.h"
 #include "store/KeychainCredentialStore.h"
@@ -23,6 +24,10 @@
 #include <QTextStream>
 
 using namespace kelu::store;
+using kelu::services::WriteError;
+using kelu::test::asJson;
+using kelu::test::jsonArray;
+using kelu::test::jsonObject;
 
 namespace
 {
@@ -33,11 +38,6 @@ QTextStream& err()
 {
     static QTextStream stream(stderr);
     return stream;
-}
-
-QJsonObject json(const char* text)
-{
-    return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
 QString compact(const QJsonValue& v)
@@ -56,13 +56,33 @@ public:
               QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))),
           m_service(m_path, m_credentials)
     {
-        m_service.registerCommands(m_table);
         registerTokenCommands(m_table, m_credentials);
     }
 
     CommandResult call(const QString& name, const char* args = "{}")
     {
-        return QCoro::waitFor(m_table.call(name, json(args)));
+        return QCoro::waitFor(m_table.call(name, jsonObject(args)));
+    }
+
+    LocalDbService& db() { return m_service; }
+
+    // Waits for the write and notes a failure.
+    void expectWritten(const QString& what, QCoro::Task<WriteError> task)
+    {
+        const WriteError error = QCoro::waitFor(std::move(task));
+        if (error)
+            fail(what + QStringLiteral(" failed: ") + *error);
+    }
+
+    // What the database loads, as JSON; null when the load failed.
+    QJsonValue load()
+    {
+        const auto loaded = QCoro::waitFor(m_service.load());
+        if (!loaded) {
+            fail(QStringLiteral("load failed"));
+            return QJsonValue();
+        }
+        return asJson(*loaded);
     }
 
     // Runs the command and notes a failure.
@@ -106,12 +126,12 @@ private:
     bool m_failed = false;
 };
 
-const QJsonObject kStored = json(R"({
+const QJsonObject kStored = jsonObject(R"({
     "rows": {"tasks": [{"id": "t1", "title": "Angebot schreiben"}, {"id": "t2", "title": "Rückruf"}]},
     "outbox": [{"op": "update", "table": "tasks", "id": "t1"}],
     "cursor": 4711,
     "userId": "user-1"})");
-const QJsonObject kEmpty = json(R"({"rows": {}, "outbox": [], "cursor": null, "userId": null})");
+
 
 } // namespace
 
@@ -122,36 +142,33 @@ int main(int argc, char** argv)
     Probe probe;
 
     if (mode == u"write") {
-        probe.expectOk(QStringLiteral("local_db_reset"), R"({"userId": "user-1"})");
-        probe.expectOk(QStringLiteral("local_db_save_rows"),
-                       R"({"table": "tasks", "rows": [{"id": "t2", "title": "Rückruf"},
-                                                      {"id": "t1", "title": "Angebot schreiben"}]})");
-        probe.expectOk(QStringLiteral("local_db_save_outbox"),
-                       R"({"mutations": [{"op": "update", "table": "tasks", "id": "t1"}]})");
-        probe.expectOk(QStringLiteral("local_db_set_cursor"), R"({"cursor": 4711})");
+        probe.expectWritten(QStringLiteral("reset"), probe.db().reset(QStringLiteral("user-1")));
+        probe.expectWritten(QStringLiteral("saveRows"),
+                            probe.db().saveRows(QStringLiteral("tasks"),
+                                                jsonArray(R"([{"id": "t2", "title": "Rückruf"},
+                                                              {"id": "t1", "title": "Angebot schreiben"}])")));
+        probe.expectWritten(QStringLiteral("saveOutbox"),
+                            probe.db().saveOutbox(jsonArray(R"([{"op": "update", "table": "tasks", "id": "t1"}])")));
+        probe.expectWritten(QStringLiteral("setCursor"), probe.db().setCursor(4711));
         probe.expectOk(QStringLiteral("auth_token_set"),
                        QByteArray(R"({"token": ")" + QByteArray(kToken) + R"("})").constData());
-        probe.expectEqual(QStringLiteral("load after write"),
-                          probe.expectOk(QStringLiteral("local_db_load")).value, kStored);
+        probe.expectEqual(QStringLiteral("load after write"), probe.load(), kStored);
     } else if (mode == u"read") {
         probe.expectEncryptedFile();
-        probe.expectEqual(QStringLiteral("load"), probe.expectOk(QStringLiteral("local_db_load")).value,
-                          kStored);
+        probe.expectEqual(QStringLiteral("load"), probe.load(), kStored);
         probe.expectEqual(QStringLiteral("token"), probe.expectOk(QStringLiteral("auth_token_get")).value,
                           QString::fromLatin1(kToken));
     } else if (mode == u"forget-key") {
         const auto removed = QCoro::waitFor(probe.credentials().remove(QStringLiteral("local-db-key")));
         if (!removed.ok())
             probe.fail(QStringLiteral("removing the key: ") + removed.error);
-        probe.expectEqual(QStringLiteral("load without key"),
-                          probe.expectOk(QStringLiteral("local_db_load")).value, kEmpty);
+        probe.expectEqual(QStringLiteral("load without key"), probe.load(), kelu::test::kEmptyLoad);
         probe.expectEncryptedFile();
         // The refresh token is a separate entry and stays.
         probe.expectEqual(QStringLiteral("token"), probe.expectOk(QStringLiteral("auth_token_get")).value,
                           QString::fromLatin1(kToken));
     } else if (mode == u"empty") {
-        probe.expectEqual(QStringLiteral("load"), probe.expectOk(QStringLiteral("local_db_load")).value,
-                          kEmpty);
+        probe.expectEqual(QStringLiteral("load"), probe.load(), kelu::test::kEmptyLoad);
     } else {
         probe.fail(QStringLiteral("usage: keyring_probe write|read|forget-key|empty"));
     }

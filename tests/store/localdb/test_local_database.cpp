@@ -1,5 +1,6 @@
 #include "LocalDbTestSupport.h"
 #include "store/LocalDatabase.h"
+#include "support/QtPrinters.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -8,14 +9,17 @@
 #include <gtest/gtest.h>
 #include <limits>
 
-using kelu::store::CommandResult;
+using kelu::services::LocalCache;
+using kelu::services::Result;
 using kelu::store::LocalDatabase;
+using kelu::test::asJson;
 using kelu::test::fileContent;
 using kelu::test::fileHead;
 using kelu::test::jsonObject;
 using kelu::test::kEmptyLoad;
 using kelu::test::kPlainSqliteHeader;
 using kelu::test::RawConnection;
+using kelu::test::rowsOf;
 
 namespace
 {
@@ -34,18 +38,18 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        const CommandResult opened = db.open(path, key);
-        ASSERT_TRUE(opened.ok()) << opened.error.toStdString();
+        const Result<> opened = db.open(path, key);
+        ASSERT_TRUE(opened.ok()) << opened.error().toStdString();
     }
 
-    QJsonObject load()
+    LocalCache load()
     {
-        const CommandResult r = db.load();
-        EXPECT_TRUE(r.ok()) << r.error.toStdString();
-        return r.value.toObject();
+        const Result<LocalCache> r = db.load();
+        EXPECT_TRUE(r.ok()) << r.error().toStdString();
+        return r.valueOr({});
     }
 
-    void expectOk(const CommandResult& r) { EXPECT_TRUE(r.ok()) << r.error.toStdString(); }
+    void expectOk(const Result<>& r) { EXPECT_TRUE(r.ok()) << r.error().toStdString(); }
 
     RawConnection raw() { return RawConnection(path, key.toUtf8()); }
 
@@ -118,7 +122,7 @@ TEST(LocalDatabaseOpen, KeyIsUsedLiterallyWhateverItContains)
 
         LocalDatabase again;
         ASSERT_TRUE(again.open(path, key).ok());
-        EXPECT_EQ(again.load().value[u"rows"][u"lists"].toArray().size(), 1);
+        EXPECT_EQ(again.load().value().rows.value(QStringLiteral("lists")).size(), 1);
     }
 }
 
@@ -181,9 +185,9 @@ TEST(LocalDatabaseOpen, UnreadableFileIsReplacedByAnEmptyOne)
         c.make(path);
 
         LocalDatabase db;
-        const CommandResult opened = db.open(path, key);
-        ASSERT_TRUE(opened.ok()) << opened.error.toStdString();
-        EXPECT_EQ(db.load().value.toObject(), kEmptyLoad);
+        const Result<> opened = db.open(path, key);
+        ASSERT_TRUE(opened.ok()) << opened.error().toStdString();
+        EXPECT_EQ(asJson(db.load().value()), kEmptyLoad);
         ASSERT_TRUE(db.saveRows(QStringLiteral("tasks"), array({R"({"id": "new"})"})).ok());
         db.close();
 
@@ -203,18 +207,18 @@ TEST_F(LocalDatabaseTest, BusyFileIsNotDeleted)
     RawConnection other = raw();
     ASSERT_EQ(other.exec(QStringLiteral("BEGIN EXCLUSIVE")), SQLITE_OK);
     LocalDatabase second;
-    const CommandResult busy = second.open(path, key, 50);
-    EXPECT_EQ(busy.error, QStringLiteral("database is locked"));
+    const Result<> busy = second.open(path, key, 50);
+    EXPECT_EQ(busy.error(), QStringLiteral("database is locked"));
     EXPECT_FALSE(second.isOpen());
     ASSERT_EQ(other.exec(QStringLiteral("COMMIT")), SQLITE_OK);
 
     ASSERT_TRUE(second.open(path, key).ok());
-    EXPECT_EQ(second.load().value[u"outbox"].toArray(), array({R"({"op": "insert", "id": "m1"})"}));
+    EXPECT_EQ(second.load().value().outbox, array({R"({"op": "insert", "id": "m1"})"}));
 }
 
 TEST_F(LocalDatabaseTest, EmptyDatabaseLoadsAsEmptyResult)
 {
-    EXPECT_EQ(load(), kEmptyLoad);
+    EXPECT_EQ(asJson(load()), kEmptyLoad);
 }
 
 TEST_F(LocalDatabaseTest, LoadGroupsRowsByTableInTextOrderOfIds)
@@ -225,7 +229,7 @@ TEST_F(LocalDatabaseTest, LoadGroupsRowsByTableInTextOrderOfIds)
     expectOk(db.saveRows(QStringLiteral("lists"), array({R"({"id": "x", "nested": {"k": [1, null]}})"})));
     expectOk(db.deleteRows(QStringLiteral("time_entries"), {QStringLiteral("e1")}));
 
-    EXPECT_EQ(load(), jsonObject(R"({
+    EXPECT_EQ(asJson(load()), jsonObject(R"({
         "rows": {
             "lists": [{"id": "x", "nested": {"k": [1, null]}}],
             "tasks": [{"id": "10"}, {"id": "9"}, {"id": "a"}, {"id": "b"}]
@@ -237,30 +241,30 @@ TEST_F(LocalDatabaseTest, SavingAnExistingIdReplacesTheWholeRow)
 {
     expectOk(db.saveRows(QStringLiteral("tasks"), array({R"({"id": "a", "title": "alt", "done": true})"})));
     expectOk(db.saveRows(QStringLiteral("tasks"), array({R"({"id": "a", "title": "neu"})"})));
-    EXPECT_EQ(load()[u"rows"].toObject(), jsonObject(R"({"tasks": [{"id": "a", "title": "neu"}]})"));
+    EXPECT_EQ(rowsOf(load()), jsonObject(R"({"tasks": [{"id": "a", "title": "neu"}]})"));
 }
 
 TEST_F(LocalDatabaseTest, TableNamesOutsideTheListAreRefusedAndNothingIsWritten)
 {
     expectOk(db.saveRows(QStringLiteral("tasks"), array({R"({"id": "keep"})"})));
-    const QJsonObject before = load();
+    const QJsonObject before = asJson(load());
 
     const QString names[] = {QStringLiteral("notes"), QString(), QStringLiteral("Tasks"),
                              QStringLiteral("tasks "), QStringLiteral("tasks'; delete from rows; --")};
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         const QJsonArray rows = array({R"({"id": "x"})"});
-        EXPECT_EQ(db.saveRows(name, rows).error, QStringLiteral("unknown_table"));
-        EXPECT_EQ(db.replaceTable(name, rows).error, QStringLiteral("unknown_table"));
-        EXPECT_EQ(db.deleteRows(name, {QStringLiteral("keep")}).error, QStringLiteral("unknown_table"));
+        EXPECT_EQ(db.saveRows(name, rows).error(), QStringLiteral("unknown_table"));
+        EXPECT_EQ(db.replaceTable(name, rows).error(), QStringLiteral("unknown_table"));
+        EXPECT_EQ(db.deleteRows(name, {QStringLiteral("keep")}).error(), QStringLiteral("unknown_table"));
     }
-    EXPECT_EQ(load(), before);
+    EXPECT_EQ(asJson(load()), before);
 }
 
 TEST_F(LocalDatabaseTest, BatchWithARowWithoutTextIdIsRefusedWhole)
 {
     expectOk(db.saveRows(QStringLiteral("tasks"), array({R"({"id": "old", "v": 1})"})));
-    const QJsonObject before = load();
+    const QJsonObject before = asJson(load());
 
     const char* badRows[] = {R"({"id": 7})", R"({"title": "ohne id"})", R"({"id": null})",
                              R"({"id": {"x": 1}})"};
@@ -268,14 +272,14 @@ TEST_F(LocalDatabaseTest, BatchWithARowWithoutTextIdIsRefusedWhole)
         SCOPED_TRACE(bad);
         // The first row would be new, the third would overwrite a stored one.
         const QJsonArray rows = array({R"({"id": "new"})", bad, R"({"id": "old", "v": 2})"});
-        EXPECT_EQ(db.saveRows(QStringLiteral("tasks"), rows).error, QStringLiteral("row_without_id"));
-        EXPECT_EQ(db.replaceTable(QStringLiteral("tasks"), rows).error, QStringLiteral("row_without_id"));
-        EXPECT_EQ(load(), before);
+        EXPECT_EQ(db.saveRows(QStringLiteral("tasks"), rows).error(), QStringLiteral("row_without_id"));
+        EXPECT_EQ(db.replaceTable(QStringLiteral("tasks"), rows).error(), QStringLiteral("row_without_id"));
+        EXPECT_EQ(asJson(load()), before);
     }
     QJsonArray notAnObject = array({R"({"id": "new"})"});
     notAnObject.append(QStringLiteral("new"));
-    EXPECT_EQ(db.saveRows(QStringLiteral("tasks"), notAnObject).error, QStringLiteral("row_without_id"));
-    EXPECT_EQ(load(), before);
+    EXPECT_EQ(db.saveRows(QStringLiteral("tasks"), notAnObject).error(), QStringLiteral("row_without_id"));
+    EXPECT_EQ(asJson(load()), before);
 }
 
 TEST_F(LocalDatabaseTest, DeleteRowsRemovesOnlyThoseIdsOfThatTable)
@@ -287,7 +291,7 @@ TEST_F(LocalDatabaseTest, DeleteRowsRemovesOnlyThoseIdsOfThatTable)
     expectOk(db.deleteRows(QStringLiteral("clients"), {QStringLiteral("a")}));
     expectOk(db.deleteRows(QStringLiteral("tasks"), {}));
 
-    EXPECT_EQ(load()[u"rows"].toObject(), jsonObject(R"({"lists": [{"id": "a"}], "tasks": [{"id": "b"}]})"));
+    EXPECT_EQ(rowsOf(load()), jsonObject(R"({"lists": [{"id": "a"}], "tasks": [{"id": "b"}]})"));
 }
 
 TEST_F(LocalDatabaseTest, ReplaceTableSetsExactlyThatTable)
@@ -296,24 +300,24 @@ TEST_F(LocalDatabaseTest, ReplaceTableSetsExactlyThatTable)
     expectOk(db.saveRows(QStringLiteral("projects"), array({R"({"id": "p"})"})));
 
     expectOk(db.replaceTable(QStringLiteral("tasks"), array({R"({"id": "c"})", R"({"id": "b", "v": 2})"})));
-    EXPECT_EQ(load()[u"rows"].toObject(),
+    EXPECT_EQ(rowsOf(load()),
               jsonObject(R"({"projects": [{"id": "p"}], "tasks": [{"id": "b", "v": 2}, {"id": "c"}]})"));
 
     expectOk(db.replaceTable(QStringLiteral("tasks"), {}));
-    EXPECT_EQ(load()[u"rows"].toObject(), jsonObject(R"({"projects": [{"id": "p"}]})"));
+    EXPECT_EQ(rowsOf(load()), jsonObject(R"({"projects": [{"id": "p"}]})"));
 }
 
 TEST_F(LocalDatabaseTest, SaveOutboxKeepsExactlyTheLastListInOrder)
 {
     expectOk(db.saveOutbox(array({R"({"m": 1})", R"({"m": 2})", R"({"m": 3})"})));
     expectOk(db.saveOutbox(array({R"({"m": "b"})", R"({"m": "a"})"})));
-    EXPECT_EQ(load()[u"outbox"].toArray(), array({R"({"m": "b"})", R"({"m": "a"})"}));
+    EXPECT_EQ(load().outbox, array({R"({"m": "b"})", R"({"m": "a"})"}));
     EXPECT_EQ(
         raw().scalar(QStringLiteral("select group_concat(pos) from (select pos from outbox order by pos)")),
         QStringLiteral("0,1"));
 
     expectOk(db.saveOutbox({}));
-    EXPECT_EQ(load()[u"outbox"].toArray(), QJsonArray());
+    EXPECT_EQ(load().outbox, QJsonArray());
 }
 
 TEST_F(LocalDatabaseTest, CursorIsStoredAsDecimalTextAndLoadedAsNumber)
@@ -326,11 +330,7 @@ TEST_F(LocalDatabaseTest, CursorIsStoredAsDecimalTextAndLoadedAsNumber)
         expectOk(db.setCursor(cursor));
         EXPECT_EQ(file.scalar(QStringLiteral("select value from meta where key = 'cursor'")),
                   cursor ? std::optional(QString::number(*cursor)) : std::nullopt);
-        const QJsonValue loaded = load()[u"cursor"];
-        if (cursor)
-            EXPECT_EQ(loaded.toInteger(), *cursor);
-        else
-            EXPECT_TRUE(loaded.isNull());
+        EXPECT_EQ(load().cursor, cursor);
     }
 }
 
@@ -363,11 +363,7 @@ TEST_F(LocalDatabaseTest, StoredCursorTextThatIsNotAWholeNumberLoadsAsNull)
         ASSERT_EQ(file.exec(QStringLiteral("insert or replace into meta values ('cursor', '%1')")
                                 .arg(QString::fromUtf8(c.stored))),
                   SQLITE_OK);
-        const QJsonValue loaded = load()[u"cursor"];
-        if (c.loaded)
-            EXPECT_EQ(loaded.toInteger(-999), *c.loaded);
-        else
-            EXPECT_TRUE(loaded.isNull());
+        EXPECT_EQ(load().cursor, c.loaded);
     }
 }
 
@@ -378,10 +374,10 @@ TEST_F(LocalDatabaseTest, ResetEmptiesEverythingAndRecordsTheOwner)
     expectOk(db.setCursor(9));
 
     expectOk(db.reset(QStringLiteral("user-1")));
-    EXPECT_EQ(load(), jsonObject(R"({"rows": {}, "outbox": [], "cursor": null, "userId": "user-1"})"));
+    EXPECT_EQ(asJson(load()), jsonObject(R"({"rows": {}, "outbox": [], "cursor": null, "userId": "user-1"})"));
 
     expectOk(db.reset(std::nullopt));
-    EXPECT_EQ(load(), kEmptyLoad);
+    EXPECT_EQ(asJson(load()), kEmptyLoad);
 }
 
 TEST_F(LocalDatabaseTest, StoredTextThatIsNotJsonFailsTheWholeLoad)
@@ -398,10 +394,9 @@ TEST_F(LocalDatabaseTest, StoredTextThatIsNotJsonFailsTheWholeLoad)
         expectOk(db.saveOutbox(array({R"({"m": 1})"})));
         ASSERT_EQ(file.exec(QString::fromUtf8(update).arg(QString::fromUtf8(broken))), SQLITE_OK);
 
-        const CommandResult r = db.load();
+        const Result<LocalCache> r = db.load();
         EXPECT_FALSE(r.ok());
-        EXPECT_EQ(r.error, expected.errorString());
-        EXPECT_TRUE(r.value.isNull());
+        EXPECT_EQ(r.error(), expected.errorString());
     }
 }
 
@@ -415,12 +410,12 @@ TEST_F(LocalDatabaseTest, FailedWriteLeavesThePreviousContent)
         db.saveRows(QStringLiteral("tasks"), array({R"({"id": "a", "v": 1})", R"({"id": "b", "v": 1})"})));
     expectOk(db.saveOutbox(array({R"({"m": 1})", R"({"m": 2})"})));
     expectOk(db.setCursor(5));
-    const QJsonObject before = load();
+    const QJsonObject before = asJson(load());
 
     struct Case {
         const char* name;
         const char* trigger;
-        std::function<CommandResult(LocalDatabase&)> write;
+        std::function<Result<>(LocalDatabase&)> write;
     };
     const Case cases[] = {
         {"saveRows", "before insert on rows when new.id = 'boom'",
@@ -449,14 +444,14 @@ TEST_F(LocalDatabaseTest, FailedWriteLeavesThePreviousContent)
         ASSERT_EQ(file.exec(QStringLiteral("create trigger boom %1 begin select raise(abort, 'boom'); end")
                                 .arg(QString::fromUtf8(c.trigger))),
                   SQLITE_OK);
-        EXPECT_EQ(c.write(db).error, QStringLiteral("boom"));
+        EXPECT_EQ(c.write(db).error(), QStringLiteral("boom"));
         ASSERT_EQ(file.exec(QStringLiteral("drop trigger boom")), SQLITE_OK);
 
-        EXPECT_EQ(load(), before);
+        EXPECT_EQ(asJson(load()), before);
         // Nothing of the failed write is still pending in an open transaction.
         expectOk(db.saveRows(QStringLiteral("clients"), array({R"({"id": "probe"})"})));
         expectOk(db.deleteRows(QStringLiteral("clients"), {QStringLiteral("probe")}));
-        EXPECT_EQ(load(), before);
+        EXPECT_EQ(asJson(load()), before);
     }
 }
 
@@ -467,15 +462,15 @@ TEST_F(LocalDatabaseTest, WriteRefusedByALockChangesNothing)
     db.close();
     ASSERT_TRUE(db.open(path, key, 50).ok());
     expectOk(db.saveRows(QStringLiteral("tasks"), array({R"({"id": "a"})"})));
-    const QJsonObject before = load();
+    const QJsonObject before = asJson(load());
 
     RawConnection other = raw();
     ASSERT_EQ(other.exec(QStringLiteral("BEGIN IMMEDIATE")), SQLITE_OK);
-    EXPECT_EQ(db.saveRows(QStringLiteral("tasks"), array({R"({"id": "b"})", R"({"id": "c"})"})).error,
+    EXPECT_EQ(db.saveRows(QStringLiteral("tasks"), array({R"({"id": "b"})", R"({"id": "c"})"})).error(),
               QStringLiteral("database is locked"));
     ASSERT_EQ(other.exec(QStringLiteral("COMMIT")), SQLITE_OK);
 
-    EXPECT_EQ(load(), before);
+    EXPECT_EQ(asJson(load()), before);
     expectOk(db.saveRows(QStringLiteral("tasks"), array({R"({"id": "b"})"})));
-    EXPECT_EQ(load()[u"rows"][u"tasks"].toArray().size(), 2);
+    EXPECT_EQ(load().rows.value(QStringLiteral("tasks")).size(), 2);
 }

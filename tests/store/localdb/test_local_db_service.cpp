@@ -1,8 +1,8 @@
 #include "LocalDbTestSupport.h"
-#include "store/CommandTable.h"
 #include "store/LocalDatabase.h"
 #include "store/LocalDbService.h"
 #include "store/MemoryCredentialStore.h"
+#include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -17,11 +17,13 @@
 #include <system_error>
 #include <vector>
 
-using kelu::store::CommandResult;
-using kelu::store::CommandTable;
+using kelu::services::LocalCache;
+using kelu::services::LocalPersistence;
+using kelu::services::WriteError;
 using kelu::store::LocalDatabase;
 using kelu::store::LocalDbService;
 using kelu::store::MemoryCredentialStore;
+using kelu::test::asJson;
 using kelu::test::await;
 using kelu::test::fileHead;
 using kelu::test::jsonArray;
@@ -29,24 +31,69 @@ using kelu::test::jsonObject;
 using kelu::test::kEmptyLoad;
 using kelu::test::kPlainSqliteHeader;
 using kelu::test::RawConnection;
+using kelu::test::rowsOf;
 
 namespace
 {
 
 const QString kKeyUser = QStringLiteral("local-db-key");
 const QString kClosed = QStringLiteral("lokale Datenbank geschlossen");
+const QString kLoadFailed = QStringLiteral("loading the local database failed: ");
 
 bool isKey(const QString& text)
 {
     return QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(text).hasMatch();
 }
 
-// Collects the results of commands started without waiting for each, so several can be
-// in flight at once.
-class InFlight
+std::string describe(const WriteError& error)
+{
+    return error ? error->toStdString() : "no error";
+}
+
+// Collects the warnings of the category kelu.localdb while it lives; they still reach the
+// output as well.
+class LocalDbWarnings
 {
 public:
-    void start(QCoro::Task<CommandResult> task)
+    LocalDbWarnings() : m_previous(qInstallMessageHandler(&handle)) { s_current = this; }
+    ~LocalDbWarnings()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    LocalDbWarnings(const LocalDbWarnings&) = delete;
+    LocalDbWarnings& operator=(const LocalDbWarnings&) = delete;
+
+    QStringList messages() const
+    {
+        const std::lock_guard lock(s_mutex);
+        return m_messages;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        {
+            const std::lock_guard lock(s_mutex);
+            if (s_current && type == QtWarningMsg && qstrcmp(context.category, "kelu.localdb") == 0)
+                s_current->m_messages.append(message);
+        }
+        if (s_current && s_current->m_previous)
+            s_current->m_previous(type, context, message);
+    }
+
+    static inline LocalDbWarnings* s_current = nullptr;
+    static inline std::mutex s_mutex;
+    QtMessageHandler m_previous;
+    QStringList m_messages;
+};
+
+// Collects the answers of operations started without waiting for each, so several can be
+// in flight at once.
+template <typename T> class InFlight
+{
+public:
+    void start(QCoro::Task<T> task)
     {
         m_results->emplace_back();
         m_tasks.push_back(collect(std::move(task), m_results, m_results->size() - 1));
@@ -64,19 +111,24 @@ public:
             },
             120'000);
     }
-    const CommandResult& operator[](size_t i) const { return *(*m_results)[i]; }
+    const T& operator[](size_t i) const { return *(*m_results)[i]; }
     size_t size() const { return m_results->size(); }
 
 private:
-    using Results = std::vector<std::optional<CommandResult>>;
-    static QCoro::Task<> collect(QCoro::Task<CommandResult> task, std::shared_ptr<Results> out, size_t i)
+    using Results = std::vector<std::optional<T>>;
+    static QCoro::Task<> collect(QCoro::Task<T> task, std::shared_ptr<Results> out, size_t i)
     {
-        CommandResult r = co_await std::move(task);
+        T r = co_await std::move(task);
         (*out)[i] = std::move(r);
     }
     std::shared_ptr<Results> m_results = std::make_shared<Results>();
     std::vector<QCoro::Task<>> m_tasks;
 };
+
+QJsonArray oneRow(const QString& id)
+{
+    return QJsonArray{QJsonObject{{QStringLiteral("id"), id}}};
+}
 
 class LocalDbServiceTest : public ::testing::Test
 {
@@ -90,33 +142,36 @@ protected:
     // A new process: a new service over the same file and credential store.
     void restart()
     {
-        table = std::make_unique<CommandTable>();
         service.reset();
         service = std::make_unique<LocalDbService>(path, credentials);
-        service->registerCommands(*table);
     }
 
-    CommandResult call(const QString& name, const char* args = "{}")
+    void expectWritten(QCoro::Task<WriteError> task)
     {
-        return await(table->call(name, jsonObject(args)));
+        const WriteError error = await(std::move(task));
+        EXPECT_FALSE(error) << describe(error);
     }
-    void callOk(const QString& name, const char* args = "{}")
+    LocalCache load()
     {
-        const CommandResult r = call(name, args);
-        EXPECT_TRUE(r.ok()) << name.toStdString() << ": " << r.error.toStdString();
+        const std::optional<LocalCache> loaded = await(service->load());
+        EXPECT_TRUE(loaded) << "the load failed";
+        return loaded.value_or(LocalCache{});
     }
-    QJsonObject load()
+    // A load that must fail: the error text it logged.
+    QString loadError()
     {
-        const CommandResult r = call(QStringLiteral("local_db_load"));
-        EXPECT_TRUE(r.ok()) << r.error.toStdString();
-        return r.value.toObject();
+        const LocalDbWarnings warnings;
+        const std::optional<LocalCache> loaded = await(service->load());
+        EXPECT_FALSE(loaded) << "the load succeeded";
+        const QStringList logged = warnings.messages().filter(kLoadFailed);
+        EXPECT_EQ(logged.size(), 1) << logged.join(u"; ").toStdString();
+        return logged.isEmpty() ? QString() : logged.last().mid(kLoadFailed.size());
     }
 
     QTemporaryDir dir;
     // Folders that do not exist yet, as on a first start.
     QString path = LocalDbService::databasePathIn(dir.filePath(QStringLiteral("local-app-data")));
     MemoryCredentialStore credentials;
-    std::unique_ptr<CommandTable> table;
     std::unique_ptr<LocalDbService> service;
 };
 
@@ -131,7 +186,7 @@ TEST(LocalDbServicePath, IsTheApplicationFolderInLocalAppData)
 TEST_F(LocalDbServiceTest, FirstStartCreatesKeyFolderAndEmptyEncryptedFile)
 {
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_EQ(load(), kEmptyLoad);
+    EXPECT_EQ(asJson(load()), kEmptyLoad);
 
     const QString key = credentials.entries.value(kKeyUser);
     EXPECT_TRUE(isKey(key)) << key.toStdString();
@@ -140,91 +195,76 @@ TEST_F(LocalDbServiceTest, FirstStartCreatesKeyFolderAndEmptyEncryptedFile)
     EXPECT_TRUE(RawConnection(path, key.toUtf8()).readable());
 }
 
-TEST_F(LocalDbServiceTest, EveryCommandReachesItsOperation)
+// Through the interface the data layer holds, and the one operation only the process uses.
+TEST_F(LocalDbServiceTest, EveryOperationReachesTheFile)
 {
-    callOk(QStringLiteral("local_db_save_rows"), R"({"table": "tasks", "rows": [{"id": "a"}, {"id": "b"}]})");
-    callOk(QStringLiteral("local_db_save_rows"), R"({"table": "lists", "rows": [{"id": "x"}]})");
-    callOk(QStringLiteral("local_db_delete_rows"), R"({"table": "tasks", "ids": ["a"]})");
-    callOk(QStringLiteral("local_db_replace_table"), R"({"table": "lists", "rows": [{"id": "y", "n": 1}]})");
-    callOk(QStringLiteral("local_db_save_outbox"), R"({"mutations": [{"m": 1}, {"m": 2}]})");
+    LocalPersistence& persistence = *service;
+    expectWritten(persistence.saveRows(QStringLiteral("tasks"), jsonArray(R"([{"id": "a"}, {"id": "b"}])")));
+    expectWritten(persistence.saveRows(QStringLiteral("lists"), jsonArray(R"([{"id": "x"}])")));
+    expectWritten(persistence.deleteRows(QStringLiteral("tasks"), {QStringLiteral("a")}));
+    expectWritten(service->replaceTable(QStringLiteral("lists"), jsonArray(R"([{"id": "y", "n": 1}])")));
+    expectWritten(persistence.saveOutbox(jsonArray(R"([{"m": 1}, {"m": 2}])")));
     // 2^53 + 1: a cursor the server counts up to must survive exactly.
-    callOk(QStringLiteral("local_db_set_cursor"), R"({"cursor": 9007199254740993})");
+    expectWritten(persistence.setCursor(Q_INT64_C(9007199254740993)));
 
-    const QJsonObject loaded = load();
-    EXPECT_EQ(loaded[u"rows"].toObject(),
-              jsonObject(R"({"lists": [{"id": "y", "n": 1}], "tasks": [{"id": "b"}]})"));
-    EXPECT_EQ(loaded[u"outbox"].toArray(), jsonArray(R"([{"m": 1}, {"m": 2}])"));
-    EXPECT_EQ(loaded[u"cursor"].toInteger(), Q_INT64_C(9007199254740993));
+    const std::optional<LocalCache> loaded = await(persistence.load());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(rowsOf(*loaded), jsonObject(R"({"lists": [{"id": "y", "n": 1}], "tasks": [{"id": "b"}]})"));
+    EXPECT_EQ(loaded->outbox, jsonArray(R"([{"m": 1}, {"m": 2}])"));
+    EXPECT_EQ(loaded->cursor, Q_INT64_C(9007199254740993));
 
-    callOk(QStringLiteral("local_db_set_cursor"), R"({"cursor": null})");
-    EXPECT_TRUE(load()[u"cursor"].isNull());
+    expectWritten(persistence.setCursor(std::nullopt));
+    EXPECT_FALSE(load().cursor);
 
-    callOk(QStringLiteral("local_db_reset"), R"({"userId": "user-1"})");
-    EXPECT_EQ(load(), jsonObject(R"({"rows": {}, "outbox": [], "cursor": null, "userId": "user-1"})"));
-    callOk(QStringLiteral("local_db_reset"), R"({"userId": null})");
-    EXPECT_EQ(load(), kEmptyLoad);
-}
-
-TEST_F(LocalDbServiceTest, ArgumentErrorsNameTheArgumentAndTheCommand)
-{
-    struct Case {
-        const char* command;
-        const char* args;
-        const char* error;
-    };
-    const Case cases[] = {
-        {"local_db_save_rows", R"({"rows": []})", "Befehl local_db_save_rows: Argument „table“ fehlt"},
-        {"local_db_save_rows", R"({"table": "tasks", "rows": {"id": "a"}})",
-         "Befehl local_db_save_rows: Argument „rows“ muss eine Liste sein"},
-        {"local_db_save_rows", R"({"table": "tasks", "rows": [{"id": "a"}, 1]})",
-         "Befehl local_db_save_rows: Argument „rows“ muss eine Liste von Objekten sein"},
-        {"local_db_delete_rows", R"({"table": "tasks", "ids": ["a", 2]})",
-         "Befehl local_db_delete_rows: Argument „ids“ muss eine Liste von Texten sein"},
-        {"local_db_replace_table", R"({"table": 5, "rows": []})",
-         "Befehl local_db_replace_table: Argument „table“ muss ein Text sein"},
-        {"local_db_save_outbox", R"({})", "Befehl local_db_save_outbox: Argument „mutations“ fehlt"},
-        {"local_db_save_outbox", R"({"mutations": ["m"]})",
-         "Befehl local_db_save_outbox: Argument „mutations“ muss eine Liste von Objekten sein"},
-        {"local_db_set_cursor", R"({"cursor": "12"})",
-         "Befehl local_db_set_cursor: Argument „cursor“ muss eine ganze Zahl oder null sein"},
-        {"local_db_set_cursor", R"({"cursor": 1.5})",
-         "Befehl local_db_set_cursor: Argument „cursor“ muss eine ganze Zahl oder null sein"},
-        {"local_db_reset", R"({"userId": 7})",
-         "Befehl local_db_reset: Argument „userId“ muss ein Text oder null sein"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.command) + " " + c.args);
-        const CommandResult r = call(QString::fromUtf8(c.command), c.args);
-        EXPECT_FALSE(r.ok());
-        EXPECT_EQ(r.error, QString::fromUtf8(c.error));
-    }
-    EXPECT_EQ(load(), kEmptyLoad);
+    expectWritten(persistence.reset(QStringLiteral("user-1")));
+    EXPECT_EQ(asJson(load()), jsonObject(R"({"rows": {}, "outbox": [], "cursor": null, "userId": "user-1"})"));
+    expectWritten(persistence.reset(std::nullopt));
+    EXPECT_EQ(asJson(load()), kEmptyLoad);
 }
 
 TEST_F(LocalDbServiceTest, UnknownTableIsRefusedBeforeTheFileIsOpened)
 {
-    for (const char* command : {"local_db_save_rows", "local_db_replace_table"})
-        EXPECT_EQ(call(QString::fromUtf8(command), R"({"table": "notes", "rows": [{"id": "a"}]})").error,
-                  QStringLiteral("unknown_table"));
-    EXPECT_EQ(call(QStringLiteral("local_db_delete_rows"), R"({"table": "notes", "ids": ["a"]})").error,
+    const QString table = QStringLiteral("notes");
+    EXPECT_EQ(await(service->saveRows(table, oneRow(QStringLiteral("a")))), QStringLiteral("unknown_table"));
+    EXPECT_EQ(await(service->replaceTable(table, oneRow(QStringLiteral("a")))),
               QStringLiteral("unknown_table"));
+    EXPECT_EQ(await(service->deleteRows(table, {QStringLiteral("a")})), QStringLiteral("unknown_table"));
     EXPECT_EQ(credentials.calls, 0);
     EXPECT_FALSE(QFile::exists(path));
 }
 
+// A refused write is reported as refused, not as the write's success.
+TEST_F(LocalDbServiceTest, ErrorsOfTheDatabaseReachTheCaller)
+{
+    EXPECT_EQ(await(service->saveRows(QStringLiteral("tasks"), jsonArray(R"([{"id": 7}])"))),
+              QStringLiteral("row_without_id"));
+    EXPECT_EQ(await(service->saveOutbox(QJsonArray{QStringLiteral("m")})), QStringLiteral("mutation_not_object"));
+    EXPECT_EQ(asJson(load()), kEmptyLoad);
+}
+
+TEST_F(LocalDbServiceTest, StoredTextThatIsNotJsonFailsTheLoadWithTheParserMessage)
+{
+    expectWritten(service->saveRows(QStringLiteral("tasks"), oneRow(QStringLiteral("a"))));
+    RawConnection file(path, credentials.entries.value(kKeyUser).toUtf8());
+    ASSERT_EQ(file.exec(QStringLiteral("update rows set data = '{\"id\":'")), SQLITE_OK);
+
+    QJsonParseError expected;
+    QJsonDocument::fromJson("{\"id\":", &expected);
+    EXPECT_EQ(loadError(), expected.errorString());
+}
+
 TEST_F(LocalDbServiceTest, RestartKeepsContentAndKey)
 {
-    callOk(QStringLiteral("local_db_reset"), R"({"userId": "user-1"})");
-    callOk(QStringLiteral("local_db_save_rows"),
-           R"({"table": "tasks", "rows": [{"id": "a", "title": "T"}]})");
-    callOk(QStringLiteral("local_db_save_outbox"), R"({"mutations": [{"m": 1}]})");
-    callOk(QStringLiteral("local_db_set_cursor"), R"({"cursor": 17})");
-    const QJsonObject before = load();
+    expectWritten(service->reset(QStringLiteral("user-1")));
+    expectWritten(service->saveRows(QStringLiteral("tasks"), jsonArray(R"([{"id": "a", "title": "T"}])")));
+    expectWritten(service->saveOutbox(jsonArray(R"([{"m": 1}])")));
+    expectWritten(service->setCursor(17));
+    const QJsonObject before = asJson(load());
     const QString key = credentials.entries.value(kKeyUser);
 
     restart();
     credentials.calls = 0;
-    EXPECT_EQ(load(), before);
+    EXPECT_EQ(asJson(load()), before);
     EXPECT_EQ(credentials.entries.value(kKeyUser), key);
     EXPECT_EQ(credentials.calls, 1); // one read, no new key
 }
@@ -246,14 +286,14 @@ TEST_F(LocalDbServiceTest, LostKeyGivesAFreshEmptyDatabase)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         restart();
-        callOk(QStringLiteral("local_db_reset"), R"({"userId": "user-1"})");
-        callOk(QStringLiteral("local_db_save_rows"), R"({"table": "tasks", "rows": [{"id": "a"}]})");
+        expectWritten(service->reset(QStringLiteral("user-1")));
+        expectWritten(service->saveRows(QStringLiteral("tasks"), oneRow(QStringLiteral("a"))));
         const QString oldKey = credentials.entries.value(kKeyUser);
 
         c.loseKey(credentials);
         const QString lostKey = credentials.entries.value(kKeyUser);
         restart();
-        EXPECT_EQ(load(), kEmptyLoad);
+        EXPECT_EQ(asJson(load()), kEmptyLoad);
         const QString newKey = credentials.entries.value(kKeyUser);
         EXPECT_TRUE(isKey(newKey));
         EXPECT_NE(newKey, oldKey);
@@ -262,37 +302,37 @@ TEST_F(LocalDbServiceTest, LostKeyGivesAFreshEmptyDatabase)
         }
         EXPECT_NE(fileHead(path), kPlainSqliteHeader);
 
-        callOk(QStringLiteral("local_db_save_rows"), R"({"table": "lists", "rows": [{"id": "l"}]})");
+        expectWritten(service->saveRows(QStringLiteral("lists"), oneRow(QStringLiteral("l"))));
         restart();
-        EXPECT_EQ(load()[u"rows"].toObject(), jsonObject(R"({"lists": [{"id": "l"}]})"));
+        EXPECT_EQ(rowsOf(load()), jsonObject(R"({"lists": [{"id": "l"}]})"));
     }
 }
 
 // A credential store that is locked or refuses must not cost the cache: nothing is
-// opened or deleted, and a later command, once the store answers, finds everything.
+// opened or deleted, and a later operation, once the store answers, finds everything.
 TEST_F(LocalDbServiceTest, CredentialStoreErrorsOpenNothingAndAreRetried)
 {
-    callOk(QStringLiteral("local_db_save_rows"), R"({"table": "tasks", "rows": [{"id": "a"}]})");
-    const QJsonObject before = load();
+    expectWritten(service->saveRows(QStringLiteral("tasks"), oneRow(QStringLiteral("a"))));
+    const QJsonObject before = asJson(load());
 
     restart();
     credentials.setFailure(QStringLiteral("Secret Service gesperrt"));
-    EXPECT_EQ(call(QStringLiteral("local_db_load")).error, QStringLiteral("Secret Service gesperrt"));
-    EXPECT_EQ(call(QStringLiteral("local_db_set_cursor"), R"({"cursor": 1})").error,
-              QStringLiteral("Secret Service gesperrt"));
+    EXPECT_EQ(loadError(), QStringLiteral("Secret Service gesperrt"));
+    EXPECT_EQ(await(service->setCursor(1)), QStringLiteral("Secret Service gesperrt"));
     credentials.setFailure(std::nullopt);
-    EXPECT_EQ(load(), before);
+    EXPECT_EQ(asJson(load()), before);
 }
 
 TEST_F(LocalDbServiceTest, NewKeyThatCannotBeStoredOpensNothing)
 {
     credentials.setWriteFailure(QStringLiteral("Schreiben verweigert"));
-    EXPECT_EQ(call(QStringLiteral("local_db_load")).error, QStringLiteral("Schreiben verweigert"));
+    EXPECT_EQ(loadError(), QStringLiteral("Schreiben verweigert"));
+    EXPECT_EQ(await(service->saveOutbox({})), QStringLiteral("Schreiben verweigert"));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(credentials.entries.contains(kKeyUser));
 
     credentials.setWriteFailure(std::nullopt);
-    EXPECT_EQ(load(), kEmptyLoad);
+    EXPECT_EQ(asJson(load()), kEmptyLoad);
     EXPECT_TRUE(credentials.entries.contains(kKeyUser));
 }
 
@@ -302,40 +342,41 @@ TEST_F(LocalDbServiceTest, FolderThatCannotBeCreatedIsReportedBeforeAnyKeyIsMade
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
     blocker.close();
 
-    EXPECT_EQ(call(QStringLiteral("local_db_load")).error,
-              QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message()));
+    EXPECT_EQ(loadError(), QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message()));
     EXPECT_EQ(credentials.calls, 0);
 }
 
 // An open that fails for a reason other than the file's content leaves the file alone
-// and no connection behind; the next command starts over.
-TEST_F(LocalDbServiceTest, FailedOpenIsRetriedByTheNextCommand)
+// and no connection behind; the next operation starts over.
+TEST_F(LocalDbServiceTest, FailedOpenIsRetriedByTheNextOperation)
 {
     ASSERT_TRUE(QDir().mkpath(path)); // a folder where the file should be
-    const CommandResult failed = call(QStringLiteral("local_db_load"));
-    EXPECT_FALSE(failed.ok());
-    EXPECT_FALSE(failed.error.isEmpty());
+    const WriteError failed = await(service->setCursor(3));
+    ASSERT_TRUE(failed);
+    EXPECT_FALSE(failed->isEmpty());
     EXPECT_TRUE(QFileInfo(path).isDir());
 
     ASSERT_TRUE(QDir().rmdir(path));
-    EXPECT_EQ(load(), kEmptyLoad);
+    EXPECT_EQ(asJson(load()), kEmptyLoad);
 }
 
-// The opening is inside the lock: two first commands make one key, not two.
-TEST_F(LocalDbServiceTest, TwoFirstCommandsOpenTheFileOnce)
+// The opening is inside the lock: two first operations make one key, not two.
+TEST_F(LocalDbServiceTest, TwoFirstOperationsOpenTheFileOnce)
 {
-    InFlight flight;
-    flight.start(table->call(QStringLiteral("local_db_save_rows"),
-                             jsonObject(R"({"table": "tasks", "rows": [{"id": "a"}]})")));
-    flight.start(table->call(QStringLiteral("local_db_load")));
-    ASSERT_TRUE(flight.waitAll());
+    InFlight<WriteError> writes;
+    InFlight<std::optional<LocalCache>> loads;
+    writes.start(service->saveRows(QStringLiteral("tasks"), oneRow(QStringLiteral("a"))));
+    loads.start(service->load());
+    ASSERT_TRUE(writes.waitAll());
+    ASSERT_TRUE(loads.waitAll());
 
-    EXPECT_TRUE(flight[0].ok()) << flight[0].error.toStdString();
-    EXPECT_EQ(flight[1].value[u"rows"].toObject(), jsonObject(R"({"tasks": [{"id": "a"}]})"));
+    EXPECT_FALSE(writes[0]) << describe(writes[0]);
+    ASSERT_TRUE(loads[0]);
+    EXPECT_EQ(rowsOf(*loads[0]), jsonObject(R"({"tasks": [{"id": "a"}]})"));
     EXPECT_EQ(credentials.calls, 2); // one read that found nothing, one write of the new key
 }
 
-TEST_F(LocalDbServiceTest, CommandsRunOneAtATimeInCallOrderOnOneWorkerThread)
+TEST_F(LocalDbServiceTest, OperationsRunOneAtATimeInCallOrderOnOneWorkerThread)
 {
     struct Probe {
         std::mutex mutex;
@@ -348,24 +389,25 @@ TEST_F(LocalDbServiceTest, CommandsRunOneAtATimeInCallOrderOnOneWorkerThread)
         probe->events.emplace_back(QThread::currentThread(), entering);
     });
 
-    InFlight flight;
-    constexpr int kCommands = 24;
-    for (int i = 0; i < kCommands; ++i) {
+    InFlight<WriteError> writes;
+    InFlight<std::optional<LocalCache>> loads;
+    constexpr int kWrites = 24;
+    for (int i = 0; i < kWrites; ++i) {
         if (i % 3 == 0)
-            flight.start(
-                service->saveRows(QStringLiteral("tasks"),
-                                  QJsonArray{QJsonObject{{QStringLiteral("id"), QString::number(i)}}}));
+            writes.start(service->saveRows(QStringLiteral("tasks"), oneRow(QString::number(i))));
         else
-            flight.start(service->setCursor(i));
+            writes.start(service->setCursor(i));
     }
-    flight.start(service->load());
-    ASSERT_TRUE(flight.waitAll());
+    loads.start(service->load());
+    ASSERT_TRUE(writes.waitAll());
+    ASSERT_TRUE(loads.waitAll());
 
-    for (size_t i = 0; i < flight.size(); ++i)
-        EXPECT_TRUE(flight[i].ok()) << i << ": " << flight[i].error.toStdString();
-    // The last cursor written wins only if the commands ran in the order they were called.
-    EXPECT_EQ(flight[kCommands].value[u"cursor"].toInteger(), kCommands - 1);
-    EXPECT_EQ(flight[kCommands].value[u"rows"][u"tasks"].toArray().size(), kCommands / 3);
+    for (size_t i = 0; i < writes.size(); ++i)
+        EXPECT_FALSE(writes[i]) << i << ": " << describe(writes[i]);
+    ASSERT_TRUE(loads[0]);
+    // The last cursor written wins only if the operations ran in the order they were called.
+    EXPECT_EQ(loads[0]->cursor, kWrites - 1);
+    EXPECT_EQ(loads[0]->rows.value(QStringLiteral("tasks")).size(), kWrites / 3);
 
     const std::lock_guard lock(probe->mutex);
     ASSERT_FALSE(probe->events.empty());
@@ -377,35 +419,40 @@ TEST_F(LocalDbServiceTest, CommandsRunOneAtATimeInCallOrderOnOneWorkerThread)
     }
 }
 
-TEST_F(LocalDbServiceTest, DestroyingTheServiceFailsWaitingCommandsWithoutCrashing)
+// The data layer holds the service through a pointer that does not own it; what it started
+// before the shell destroyed the service still gets an answer.
+TEST_F(LocalDbServiceTest, DestroyingTheServiceFailsWaitingOperationsWithoutCrashing)
 {
-    InFlight flight;
+    const std::shared_ptr<LocalPersistence> persistence(service.get(), [](LocalPersistence*) {});
+    InFlight<WriteError> writes;
+    InFlight<std::optional<LocalCache>> loads;
     for (int i = 0; i < 4; ++i)
-        flight.start(
-            table->call(QStringLiteral("local_db_set_cursor"), QJsonObject{{QStringLiteral("cursor"), i}}));
-    service.reset();
-    ASSERT_TRUE(flight.waitAll());
-    for (size_t i = 0; i < flight.size(); ++i)
-        EXPECT_EQ(flight[i].error, kClosed) << i;
+        writes.start(persistence->setCursor(i));
+    loads.start(persistence->load());
+    writes.start(persistence->saveRows(QStringLiteral("tasks"), oneRow(QStringLiteral("a"))));
 
-    // The table outlives the service.
-    EXPECT_EQ(call(QStringLiteral("local_db_load")).error, kClosed);
+    const LocalDbWarnings warnings;
+    service.reset();
+    ASSERT_TRUE(writes.waitAll());
+    ASSERT_TRUE(loads.waitAll());
+    for (size_t i = 0; i < writes.size(); ++i)
+        EXPECT_EQ(writes[i], kClosed) << i;
+    EXPECT_FALSE(loads[0]);
+    EXPECT_EQ(warnings.messages(), QStringList{kLoadFailed + kClosed});
 }
 
 // The write already running on the worker is finished, not cut short.
 TEST_F(LocalDbServiceTest, DestroyingTheServiceLetsTheRunningWriteLand)
 {
-    EXPECT_EQ(load(), kEmptyLoad);
-    InFlight flight;
-    flight.start(table->call(QStringLiteral("local_db_save_rows"),
-                             jsonObject(R"({"table": "tasks", "rows": [{"id": "a"}]})")));
-    flight.start(table->call(QStringLiteral("local_db_save_rows"),
-                             jsonObject(R"({"table": "tasks", "rows": [{"id": "b"}]})")));
+    EXPECT_EQ(asJson(load()), kEmptyLoad);
+    InFlight<WriteError> writes;
+    writes.start(service->saveRows(QStringLiteral("tasks"), oneRow(QStringLiteral("a"))));
+    writes.start(service->saveRows(QStringLiteral("tasks"), oneRow(QStringLiteral("b"))));
     service.reset();
-    ASSERT_TRUE(flight.waitAll());
-    EXPECT_TRUE(flight[0].ok()) << flight[0].error.toStdString();
-    EXPECT_EQ(flight[1].error, kClosed);
+    ASSERT_TRUE(writes.waitAll());
+    EXPECT_FALSE(writes[0]) << describe(writes[0]);
+    EXPECT_EQ(writes[1], kClosed);
 
     restart();
-    EXPECT_EQ(load()[u"rows"].toObject(), jsonObject(R"({"tasks": [{"id": "a"}]})"));
+    EXPECT_EQ(rowsOf(load()), jsonObject(R"({"tasks": [{"id": "a"}]})"));
 }
