@@ -1,18 +1,18 @@
 #pragma once
 
 // The dock and panel of the process side without pages: two plain windows on the fake
-// platform, the real controller, drag, commands and watchers, a hand-driven clock.
+// platform, the real controller, drag, service and blur check, a hand-driven clock and the
+// events the service sends.
 
-#include "ManualTiming.h"
+#include "EventLog.h"
+#include "core/Clock.h"
+#include "core/Scheduler.h"
 #include "platform/fake/FakePlatform.h"
 #include "shell/BlurCheck.h"
-#include "shell/DockCommands.h"
 #include "shell/DockDrag.h"
 #include "shell/DockPanelController.h"
+#include "shell/DockPanelService.h"
 #include "shell/DockStore.h"
-#include "store/CommandTable.h"
-#include "store/EventBus.h"
-#include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -47,28 +47,24 @@ protected:
         platform.setMonitors({dp1, dp2});
         dock.path = home.filePath("settings/dock.json");
         controller.setWindows(&dockWindow, &panelWindow);
-        bus.connect(&bus, &store::EventBus::delivered,
-                    [this](const QString& name, const QJsonValue& payload) {
-                        events.append({name, payload});
-                    });
-        shell::registerDockCommands(commands, controller, drag, dock, panel, timing);
+        events.watch(service);
         // What the start-up does: the dock on the primary monitor, panel hidden.
         controller.placeDock();
         settle();
     }
 
-    // Runs a command; a failure becomes a test failure unless the test expects one.
-    store::CommandResult call(const QString& name, const QJsonObject& args = {})
+    // The answer of a call, once the events it sent have arrived.
+    template <typename T> services::Result<T> call(services::Result<T> r)
     {
-        store::CommandResult r = await(commands.call(name, args));
         drainEvents();
         return r;
     }
-    QJsonValue ok(const QString& name, const QJsonObject& args = {})
+    // The value of a call that must succeed, once its events have arrived.
+    template <typename T> T ok(const services::Result<T>& r)
     {
-        const store::CommandResult r = call(name, args);
-        EXPECT_TRUE(r.ok()) << qPrintable(name) << ": " << qPrintable(r.error);
-        return r.value;
+        drainEvents();
+        EXPECT_TRUE(r.ok()) << qPrintable(r.error());
+        return r.ok() ? r.value() : T{};
     }
 
     void settle()
@@ -79,46 +75,38 @@ protected:
 
     QRect dockRect() const { return platform.windowGeometry(dockWindow); }
     QRect panelRect() const { return platform.windowGeometry(panelWindow); }
-    bool panelVisible()
-    {
-        QMutexLocker lock(&panel.lock);
-        return panel.visible;
-    }
+    bool panelVisible() const { return panel.visible; }
     shell::DockStore savedStore() const { return shell::loadDockStore(dock.path); }
 
-    QList<QJsonValue> payloadsOf(const QString& name) const
+    template <typename T> QList<T> payloadsOf(const QString& name) const
     {
-        QList<QJsonValue> out;
-        for (const auto& e : events)
-            if (e.first == name)
-                out << e.second;
-        return out;
+        return events.payloadsOf<T>(name);
     }
 
     QTemporaryDir home;
     platform::FakePlatform platform;
-    ManualTiming timing;
-    store::EventBus bus;
+    core::ManualClock clock{1'700'000'000'000};
+    core::ManualScheduler scheduler{clock};
     shell::DockState dock;
     shell::PanelState panel;
     QWindow dockWindow;
     QWindow panelWindow;
-    shell::DockPanelController controller{platform, bus, dock, panel};
+    shell::DockPanelController controller{platform, dock, panel};
     shell::DockDrag drag{platform, controller, dock};
+    shell::DockPanelService service{controller, drag, dock, panel, clock};
     ScriptedFocus focus;
-    shell::BlurCheck blurCheck{focus, controller, panel, timing};
-    store::CommandTable commands;
-    QList<QPair<QString, QJsonValue>> events;
+    shell::BlurCheck blurCheck{focus, controller, panel, clock, scheduler};
+    EventLog events;
 };
 
-inline QJsonObject mode(bool collapsed, bool autoHide, const char* side, bool tab)
+inline services::DockMode mode(bool collapsed, bool autoHide, services::DockSide side, bool tab)
 {
-    return {{"collapsed", collapsed}, {"autoHide", autoHide}, {"side", side}, {"tab", tab}};
+    return {collapsed, autoHide, side, tab};
 }
 
-inline QJsonObject status(bool visible, QJsonValue view, bool focusMode)
+inline services::PanelStatus status(bool visible, std::optional<QString> view, bool focusMode)
 {
-    return {{"visible", visible}, {"view", view}, {"focusMode", focusMode}};
+    return {visible, std::move(view), focusMode};
 }
 
 } // namespace kelu::test

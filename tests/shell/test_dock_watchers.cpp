@@ -52,44 +52,41 @@ TEST_F(BlurCheckTest, HidesTheOpenPanelOnlyWhenNeitherWindowGotTheFocusBack)
         SCOPED_TRACE(c.name);
         // Checks still waiting from the case before find the focus at home.
         focus.focused = true;
-        timing.advance(1000);
+        scheduler.advance(1000);
         if (c.open)
             ASSERT_FALSE(
                 controller.showPanel("home", 1, shell::PanelIntent::None, shell::PanelSource::Click));
         else
             controller.hidePanel();
-        {
-            QMutexLocker lock(&panel.lock);
-            panel.lastHidden.reset();
-        }
+        panel.lastHidden.reset();
         settle();
 
-        const qint64 lostAt = timing.nowMs();
+        const qint64 lostAt = clock.nowMs();
         focus.lose();
         if (c.focusBackAt) {
-            timing.advance(*c.focusBackAt);
+            scheduler.advance(*c.focusBackAt);
             focus.focused = true;
         }
         if (c.shownAgainAt) {
-            timing.advance(*c.shownAgainAt);
+            scheduler.advance(*c.shownAgainAt);
             ASSERT_FALSE(
                 controller.showPanel("tasks", 1, shell::PanelIntent::Capture, shell::PanelSource::Hotkey));
             settle();
         }
-        timing.advance(c.wait - c.focusBackAt.value_or(0) - c.shownAgainAt.value_or(0));
+        scheduler.advance(c.wait - c.focusBackAt.value_or(0) - c.shownAgainAt.value_or(0));
         drainEvents();
 
         const bool open = (c.open || c.shownAgainAt) && !c.hidden;
         EXPECT_EQ(panelVisible(), open);
         EXPECT_EQ(panelWindow.isVisible(), open);
-        QMutexLocker lock(&panel.lock);
         if (c.hidden) {
             ASSERT_TRUE(panel.lastHidden.has_value());
             EXPECT_EQ(panel.lastHidden->toMSecsSinceEpoch(), lostAt + 120) << "the moment of the hide";
-            EXPECT_EQ(payloadsOf("panel:status"), QList<QJsonValue>{test::status(false, "home", false)});
+            EXPECT_EQ(payloadsOf<services::PanelStatus>("panel:status"),
+                      QList<services::PanelStatus>{test::status(false, "home", false)});
         } else {
             EXPECT_FALSE(panel.lastHidden.has_value());
-            EXPECT_TRUE(payloadsOf("panel:status").isEmpty());
+            EXPECT_TRUE(payloadsOf<services::PanelStatus>("panel:status").isEmpty());
         }
     }
 }
@@ -124,24 +121,25 @@ TEST(WindowFocus, ReportsLossAndFocusOfTheTwoWindows)
 class Follower : public test::DockFixture
 {
 protected:
-    shell::MonitorFollower follower{platform, controller, dock, panel, timing};
+    shell::MonitorFollower follower{platform, controller, dock, panel, clock, scheduler};
 };
 
 TEST_F(Follower, MovesTheDockOnceTheUserStayed400msOnAnotherMonitor)
 {
     platform.setForegroundWindow(userWindow(kOnDp2));
     follower.start();
-    timing.advance(100); // seen first: the candidate
-    timing.advance(300);
+    scheduler.advance(100); // seen first: the candidate
+    scheduler.advance(300);
     EXPECT_EQ(dockRect(), kDockOnDp1) << "300 ms are not enough";
-    timing.advance(100);
+    scheduler.advance(100);
     drainEvents();
     EXPECT_EQ(dockRect(), kDockOnDp2);
-    EXPECT_EQ(payloadsOf("dock:mode"), QList<QJsonValue>{test::mode(false, false, "right", false)});
+    EXPECT_EQ(payloadsOf<services::DockMode>("dock:mode"),
+              QList<services::DockMode>{test::mode(false, false, services::DockSide::Right, false)});
 
     // From now on DP-2 is the dock's monitor: nothing more to do.
     const auto calls = platform.geometryCalls().size();
-    timing.advance(2000);
+    scheduler.advance(2000);
     EXPECT_EQ(platform.geometryCalls().size(), calls);
 }
 
@@ -149,14 +147,14 @@ TEST_F(Follower, ComingBackToTheDocksMonitorForgetsTheCandidate)
 {
     platform.setForegroundWindow(userWindow(kOnDp2));
     follower.start();
-    timing.advance(300);
+    scheduler.advance(300);
     platform.setForegroundWindow(userWindow(kOnDp1));
-    timing.advance(100);
+    scheduler.advance(100);
     platform.setForegroundWindow(userWindow(kOnDp2));
-    timing.advance(100); // a new candidate
-    timing.advance(300);
+    scheduler.advance(100); // a new candidate
+    scheduler.advance(300);
     EXPECT_EQ(dockRect(), kDockOnDp1);
-    timing.advance(100);
+    scheduler.advance(100);
     EXPECT_EQ(dockRect(), kDockOnDp2);
 }
 
@@ -191,9 +189,9 @@ TEST_F(Follower, OnlyTheUsersOwnWindowsCount)
         SCOPED_TRACE(c.name);
         controller.placeDockOn(dp1, false);
         platform.setForegroundWindow(c.window);
-        shell::MonitorFollower each(platform, controller, dock, panel, timing);
+        shell::MonitorFollower each(platform, controller, dock, panel, clock, scheduler);
         each.start();
-        timing.advance(1000);
+        scheduler.advance(1000);
         EXPECT_EQ(dockRect(), c.moves ? kDockOnDp2 : kDockOnDp1);
     }
 }
@@ -202,17 +200,17 @@ TEST_F(Follower, ADragHoldsTheDockWhereThePageMovesIt)
 {
     platform.setForegroundWindow(userWindow(kOnDp2));
     follower.start();
-    ok("dock_drag_start");
-    timing.advance(1000);
+    ok(service.dockDragStart());
+    scheduler.advance(1000);
     EXPECT_EQ(dockRect(), kDockOnDp1);
 
     // The drag ends with the dock where the user works: the follower has re-read its
     // monitor meanwhile and leaves it there.
     controller.placeDockOn(dp2, false);
-    timing.advance(100);
-    ok("dock_drag_end");
+    scheduler.advance(100);
+    ok(service.dockDragEnd());
     const auto calls = platform.geometryCalls().size();
-    timing.advance(1000);
+    scheduler.advance(1000);
     EXPECT_EQ(platform.geometryCalls().size(), calls);
     EXPECT_EQ(dockRect(), kDockOnDp2);
 }
@@ -221,12 +219,12 @@ TEST_F(Follower, AfterADragTheCandidateStartsAfresh)
 {
     platform.setForegroundWindow(userWindow(kOnDp2));
     follower.start();
-    ok("dock_drag_start");
-    timing.advance(1000);
-    ok("dock_drag_end");
-    timing.advance(400);
+    ok(service.dockDragStart());
+    scheduler.advance(1000);
+    ok(service.dockDragEnd());
+    scheduler.advance(400);
     EXPECT_EQ(dockRect(), kDockOnDp1);
-    timing.advance(100);
+    scheduler.advance(100);
     EXPECT_EQ(dockRect(), kDockOnDp2);
 }
 

@@ -10,6 +10,9 @@
 #include <functional>
 
 using namespace kelu;
+using services::HotkeyStatus;
+using services::HotkeyStatuses;
+using services::PanelShow;
 using shell::HotkeyAction;
 using shell::HotkeyProblem;
 using test::drainEvents;
@@ -118,22 +121,20 @@ TEST(HotkeyRules, FileWithAnythingButTheActionTextsCountsAsAbsent)
     }
 }
 
-QJsonObject status(const char* action, const char* accelerator, QJsonValue problem = QJsonValue(),
-                   QStringList suggestions = {})
+HotkeyStatus status(HotkeyAction action, const char* accelerator, std::optional<HotkeyProblem> problem = {},
+                    QStringList suggestions = {})
 {
-    return {{"action", action},
-            {"accelerator", accelerator},
-            {"problem", problem},
-            {"suggestions", QJsonArray::fromStringList(suggestions)}};
+    return {action, accelerator, problem, suggestions};
 }
 
-const QJsonArray kDefaultStatuses{status("panel", "Ctrl+Alt+Space"), status("capture", "Ctrl+Alt+N"),
-                                  status("command", "Ctrl+Alt+K")};
+const HotkeyStatuses kDefaultStatuses{status(HotkeyAction::Panel, "Ctrl+Alt+Space"),
+                                      status(HotkeyAction::Capture, "Ctrl+Alt+N"),
+                                      status(HotkeyAction::Command, "Ctrl+Alt+K")};
 
 class Hotkeys : public test::DockFixture
 {
 protected:
-    Hotkeys() { service.registerCommands(commands); }
+    Hotkeys() { events.watch(hotkeys); }
 
     platform::FakeGlobalHotkeys& system() { return platform.hotkeys(); }
     QString filePath() const { return home.filePath("settings/hotkeys.json"); }
@@ -152,7 +153,7 @@ protected:
 
     void start()
     {
-        service.start();
+        hotkeys.start();
         drainEvents();
     }
     // Starts, then forgets what the start did, so a test sees only its own steps.
@@ -162,24 +163,19 @@ protected:
         system().clearCalls();
         settle();
     }
-    QJsonValue set(const char* action, const QString& accelerator)
+    HotkeyStatuses set(HotkeyAction action, const QString& accelerator)
     {
-        return ok("hotkeys_set", {{"action", action}, {"accelerator", accelerator}});
+        return ok(hotkeys.hotkeysSet(action, accelerator));
     }
     void press(const char* accelerator)
     {
         ASSERT_TRUE(system().press(accelerator)) << accelerator << " is not registered";
         drainEvents();
     }
-    QList<QJsonObject> shows() const
-    {
-        QList<QJsonObject> out;
-        for (const QJsonValue& v : payloadsOf("panel:show"))
-            out << v.toObject();
-        return out;
-    }
+    QList<PanelShow> shows() const { return payloadsOf<PanelShow>("panel:show"); }
+    QList<HotkeyStatuses> statusEvents() const { return payloadsOf<HotkeyStatuses>("hotkeys:status"); }
 
-    shell::HotkeyService service{platform, bus, controller, panel, timing, filePath()};
+    shell::HotkeyService hotkeys{platform, controller, panel, clock, filePath()};
 };
 
 TEST_F(Hotkeys, StartRegistersTheActionsInOrderAndTellsTheirStatus)
@@ -187,8 +183,8 @@ TEST_F(Hotkeys, StartRegistersTheActionsInOrderAndTellsTheirStatus)
     start();
     EXPECT_EQ(system().calls(),
               (QStringList{"register 0 Ctrl+Alt+Space", "register 1 Ctrl+Alt+N", "register 2 Ctrl+Alt+K"}));
-    EXPECT_EQ(payloadsOf("hotkeys:status"), QList<QJsonValue>{kDefaultStatuses});
-    EXPECT_EQ(ok("hotkeys_get"), kDefaultStatuses);
+    EXPECT_EQ(statusEvents(), QList<HotkeyStatuses>{kDefaultStatuses});
+    EXPECT_EQ(ok(hotkeys.hotkeysGet()), kDefaultStatuses);
     EXPECT_TRUE(file().isEmpty()) << "nothing is written until a hotkey changes";
 }
 
@@ -202,37 +198,43 @@ TEST_F(Hotkeys, StartKeepsEachFailureWithItsAlternatives)
     start();
     EXPECT_EQ(system().calls(), (QStringList{"register 0 Ctrl+Alt+T", "register 1 ctrl+alt+t"}))
         << "what the checks refuse is not offered to the system";
-    const QJsonArray expected{
-        status("panel", "Ctrl+Alt+T"),
-        status("capture", "ctrl+alt+t", "conflict", {"Ctrl+Alt+N", "Ctrl+Shift+Alt+N"}),
-        status("command", "Alt+Space", "reserved", {"Ctrl+Alt+K", "Ctrl+Shift+Alt+K"}),
+    const HotkeyStatuses expected{
+        status(HotkeyAction::Panel, "Ctrl+Alt+T"),
+        status(HotkeyAction::Capture, "ctrl+alt+t", HotkeyProblem::Conflict,
+               {"Ctrl+Alt+N", "Ctrl+Shift+Alt+N"}),
+        status(HotkeyAction::Command, "Alt+Space", HotkeyProblem::Reserved,
+               {"Ctrl+Alt+K", "Ctrl+Shift+Alt+K"}),
     };
-    EXPECT_EQ(payloadsOf("hotkeys:status"), QList<QJsonValue>{expected});
-    EXPECT_EQ(ok("hotkeys_get"), expected);
+    EXPECT_EQ(statusEvents(), QList<HotkeyStatuses>{expected});
+    EXPECT_EQ(ok(hotkeys.hotkeysGet()), expected);
     EXPECT_EQ(system().registered(), (QMap<int, QString>{{0, "Ctrl+Alt+T"}}));
 }
 
-TEST_F(Hotkeys, CommandsAnswerOnlyOnceStartedAndOnlyForTheThreeActions)
+TEST_F(Hotkeys, NothingIsAnsweredBeforeTheStart)
 {
-    EXPECT_FALSE(call("hotkeys_get").ok());
+    const QString notLoaded = "Tastenkürzel noch nicht geladen";
+    EXPECT_EQ(call(hotkeys.hotkeysGet()).error(), notLoaded);
+    EXPECT_EQ(call(hotkeys.hotkeysSet(HotkeyAction::Panel, "Ctrl+Alt+P")).error(), notLoaded);
+    EXPECT_EQ(call(hotkeys.hotkeysPause(true)).error(), notLoaded);
+    EXPECT_EQ(call(hotkeys.hotkeysPause(false)).error(), notLoaded);
+    EXPECT_TRUE(system().calls().isEmpty()) << "nothing is registered or given back";
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_TRUE(file().isEmpty());
+
     start();
-    const auto unknown = call("hotkeys_set", {{"action", "palette"}, {"accelerator", "Ctrl+Alt+P"}});
-    EXPECT_FALSE(unknown.ok());
-    for (const char* name : {"panel", "capture", "command"})
-        EXPECT_TRUE(unknown.error.contains(name)) << qPrintable(unknown.error);
-    EXPECT_TRUE(call("hotkeys_set", {{"action", "panel"}}).error.contains("accelerator"));
-    EXPECT_EQ(system().calls().size(), 3) << "nothing registered for a refused call";
+    EXPECT_EQ(system().calls().size(), 3) << "the start registers all three as usual";
 }
 
 TEST_F(Hotkeys, ChangeRegistersSavesAndTells)
 {
     started();
-    const QJsonArray changed{status("panel", "Ctrl+Alt+T"), kDefaultStatuses[1], kDefaultStatuses[2]};
-    EXPECT_EQ(set("panel", "Ctrl+Alt+T"), changed);
+    const HotkeyStatuses changed{status(HotkeyAction::Panel, "Ctrl+Alt+T"), kDefaultStatuses[1],
+                                 kDefaultStatuses[2]};
+    EXPECT_EQ(set(HotkeyAction::Panel, "Ctrl+Alt+T"), changed);
     EXPECT_EQ(system().calls(), (QStringList{"unregister 0", "register 0 Ctrl+Alt+T"}));
     EXPECT_EQ(file(), "{\n  \"panel\": \"Ctrl+Alt+T\",\n  \"capture\": \"Ctrl+Alt+N\",\n  \"command\": "
                       "\"Ctrl+Alt+K\"\n}");
-    EXPECT_EQ(payloadsOf("hotkeys:status"), QList<QJsonValue>{changed});
+    EXPECT_EQ(statusEvents(), QList<HotkeyStatuses>{changed});
 
     // The old combination is free again and the new one works.
     EXPECT_FALSE(system().press("Ctrl+Alt+Space"));
@@ -244,9 +246,10 @@ TEST_F(Hotkeys, AChangeHoldsWhenItsFileCannotBeWritten)
 {
     started();
     QDir().mkpath(filePath()); // a folder where the file should be
-    const QJsonArray changed{kDefaultStatuses[0], status("capture", "Ctrl+Alt+Q"), kDefaultStatuses[2]};
-    EXPECT_EQ(set("capture", "Ctrl+Alt+Q"), changed);
-    EXPECT_EQ(ok("hotkeys_get"), changed);
+    const HotkeyStatuses changed{kDefaultStatuses[0], status(HotkeyAction::Capture, "Ctrl+Alt+Q"),
+                                 kDefaultStatuses[2]};
+    EXPECT_EQ(set(HotkeyAction::Capture, "Ctrl+Alt+Q"), changed);
+    EXPECT_EQ(ok(hotkeys.hotkeysGet()), changed);
     press("Ctrl+Alt+Q");
     EXPECT_TRUE(panelVisible());
 }
@@ -254,7 +257,7 @@ TEST_F(Hotkeys, AChangeHoldsWhenItsFileCannotBeWritten)
 TEST_F(Hotkeys, TheSameCombinationInOtherLetterCaseChangesNothing)
 {
     started();
-    EXPECT_EQ(set("capture", "ctrl+ALT+n"), kDefaultStatuses);
+    EXPECT_EQ(set(HotkeyAction::Capture, "ctrl+ALT+n"), kDefaultStatuses);
     EXPECT_TRUE(system().calls().isEmpty());
     EXPECT_TRUE(events.isEmpty()) << "nothing is sent";
     EXPECT_TRUE(file().isEmpty());
@@ -263,21 +266,49 @@ TEST_F(Hotkeys, TheSameCombinationInOtherLetterCaseChangesNothing)
 TEST_F(Hotkeys, ARefusedChangeShowsItsProblemAndKeepsThePreviousCombination)
 {
     const struct {
-        const char* action;
+        HotkeyAction action;
         const char* accelerator;
-        const char* problem;
+        HotkeyProblem problem;
         QStringList suggestions;
         bool systemAsked;
     } cases[] = {
-        {"capture", "ctrl+alt+space", "duplicate", {"Ctrl+Shift+Alt+N", "Ctrl+Alt+A"}, false},
-        {"command", "Ctrl+Alt+N", "duplicate", {"Ctrl+Shift+Alt+K", "Ctrl+Alt+J"}, false},
-        {"panel", "Shift+A", "needsModifier", {"Ctrl+Shift+Space", "Ctrl+Alt+T"}, false},
-        {"panel", "Alt+Space", "reserved", {"Ctrl+Shift+Space", "Ctrl+Alt+T"}, false},
-        {"panel", "Ctrl+Alt+Hyper", "invalid", {"Ctrl+Shift+Space", "Ctrl+Alt+T"}, false},
+        {HotkeyAction::Capture,
+         "ctrl+alt+space",
+         HotkeyProblem::Duplicate,
+         {"Ctrl+Shift+Alt+N", "Ctrl+Alt+A"},
+         false},
+        {HotkeyAction::Command,
+         "Ctrl+Alt+N",
+         HotkeyProblem::Duplicate,
+         {"Ctrl+Shift+Alt+K", "Ctrl+Alt+J"},
+         false},
+        {HotkeyAction::Panel,
+         "Shift+A",
+         HotkeyProblem::NeedsModifier,
+         {"Ctrl+Shift+Space", "Ctrl+Alt+T"},
+         false},
+        {HotkeyAction::Panel,
+         "Alt+Space",
+         HotkeyProblem::Reserved,
+         {"Ctrl+Shift+Space", "Ctrl+Alt+T"},
+         false},
+        {HotkeyAction::Panel,
+         "Ctrl+Alt+Hyper",
+         HotkeyProblem::Invalid,
+         {"Ctrl+Shift+Space", "Ctrl+Alt+T"},
+         false},
         // Another application holds it; it is still offered, nobody here has it.
-        {"panel", "Ctrl+Alt+T", "conflict", {"Ctrl+Shift+Space", "Ctrl+Alt+T"}, true},
+        {HotkeyAction::Panel,
+         "Ctrl+Alt+T",
+         HotkeyProblem::Conflict,
+         {"Ctrl+Shift+Space", "Ctrl+Alt+T"},
+         true},
         // Ours under another spelling: the system tells it apart from the others.
-        {"capture", "Ctrl + Alt + K", "conflict", {"Ctrl+Shift+Alt+N", "Ctrl+Alt+A"}, true},
+        {HotkeyAction::Capture,
+         "Ctrl + Alt + K",
+         HotkeyProblem::Conflict,
+         {"Ctrl+Shift+Alt+N", "Ctrl+Alt+A"},
+         true},
     };
     system().refuse("Ctrl+Alt+T");
     started();
@@ -285,23 +316,22 @@ TEST_F(Hotkeys, ARefusedChangeShowsItsProblemAndKeepsThePreviousCombination)
         SCOPED_TRACE(c.accelerator);
         system().clearCalls();
         settle();
-        QJsonArray expected = kDefaultStatuses;
-        const int index = int(*shell::hotkeyActionFromString(c.action));
-        expected[index] = status(c.action, qPrintable(kDefaultStatuses[index]["accelerator"].toString()),
-                                 c.problem, c.suggestions);
+        const int index = int(c.action);
+        const QString previous = kDefaultStatuses[index].accelerator;
+        HotkeyStatuses expected = kDefaultStatuses;
+        expected[index] = HotkeyStatus{c.action, previous, c.problem, c.suggestions};
         EXPECT_EQ(set(c.action, c.accelerator), expected);
 
-        EXPECT_EQ(payloadsOf("hotkeys:status"), QList<QJsonValue>{kDefaultStatuses})
+        EXPECT_EQ(statusEvents(), QList<HotkeyStatuses>{kDefaultStatuses})
             << "the event tells the state, which has not changed";
-        EXPECT_EQ(ok("hotkeys_get"), kDefaultStatuses) << "the problem of a try is not kept";
+        EXPECT_EQ(ok(hotkeys.hotkeysGet()), kDefaultStatuses) << "the problem of a try is not kept";
         EXPECT_EQ(system().registered(),
                   (QMap<int, QString>{{0, "Ctrl+Alt+Space"}, {1, "Ctrl+Alt+N"}, {2, "Ctrl+Alt+K"}}));
         if (c.systemAsked) {
             const QString id = QString::number(index);
-            EXPECT_EQ(
-                system().calls(),
-                (QStringList{"unregister " + id, "register " + id + " " + c.accelerator,
-                             "register " + id + " " + kDefaultStatuses[index]["accelerator"].toString()}))
+            EXPECT_EQ(system().calls(),
+                      (QStringList{"unregister " + id, "register " + id + " " + c.accelerator,
+                                   "register " + id + " " + previous}))
                 << "the previous combination is registered again";
         } else {
             EXPECT_TRUE(system().calls().isEmpty());
@@ -317,27 +347,28 @@ TEST_F(Hotkeys, AStartFailureIsFixedByAnotherCombinationOrByTryingAgain)
     system().refuse("Ctrl+Alt+N");
     system().refuse("Ctrl+Alt+A");
     started();
-    const QJsonObject failed =
-        status("capture", "Ctrl+Alt+N", "conflict", {"Ctrl+Shift+Alt+N", "Ctrl+Alt+A"});
-    EXPECT_EQ(ok("hotkeys_get")[1], failed);
+    const HotkeyStatus failed = status(HotkeyAction::Capture, "Ctrl+Alt+N", HotkeyProblem::Conflict,
+                                       {"Ctrl+Shift+Alt+N", "Ctrl+Alt+A"});
+    EXPECT_EQ(ok(hotkeys.hotkeysGet())[1], failed);
 
     // Refused again: nothing to fall back to, and the start's problem stays.
-    EXPECT_EQ(set("capture", "Ctrl+Alt+A")[1],
-              status("capture", "Ctrl+Alt+N", "conflict", {"Ctrl+Shift+Alt+N", "Ctrl+Alt+A"}));
+    EXPECT_EQ(set(HotkeyAction::Capture, "Ctrl+Alt+A")[1], failed);
     EXPECT_EQ(system().calls(), (QStringList{"unregister 1", "register 1 Ctrl+Alt+A"}));
-    EXPECT_EQ(ok("hotkeys_get")[1], failed);
-    EXPECT_EQ(payloadsOf("hotkeys:status").last()[1], failed);
+    EXPECT_EQ(ok(hotkeys.hotkeysGet())[1], failed);
+    ASSERT_FALSE(statusEvents().isEmpty());
+    EXPECT_EQ(statusEvents().last()[1], failed);
 
     // The same combination again is a retry, not "unchanged".
     system().clearCalls();
-    EXPECT_EQ(set("capture", "Ctrl+Alt+N")[1], failed);
+    EXPECT_EQ(set(HotkeyAction::Capture, "Ctrl+Alt+N")[1], failed);
     EXPECT_EQ(system().calls(), (QStringList{"unregister 1", "register 1 Ctrl+Alt+N"}));
 
     // The other application let go of it.
     system().allowAll();
-    EXPECT_EQ(set("capture", "ctrl+alt+n"),
-              (QJsonArray{kDefaultStatuses[0], status("capture", "ctrl+alt+n"), kDefaultStatuses[2]}));
-    EXPECT_EQ(ok("hotkeys_get")[1], status("capture", "ctrl+alt+n"));
+    EXPECT_EQ(set(HotkeyAction::Capture, "ctrl+alt+n"),
+              (HotkeyStatuses{kDefaultStatuses[0], status(HotkeyAction::Capture, "ctrl+alt+n"),
+                              kDefaultStatuses[2]}));
+    EXPECT_EQ(ok(hotkeys.hotkeysGet())[1], status(HotkeyAction::Capture, "ctrl+alt+n"));
     EXPECT_TRUE(file().contains("\"capture\": \"ctrl+alt+n\""));
     press("Ctrl+Alt+N");
     EXPECT_EQ(shows().size(), 1);
@@ -352,27 +383,26 @@ TEST_F(Hotkeys, APauseGivesTheCombinationsBackUntilItEnds)
         const char* name;
         std::function<void()> end;
     } cases[] = {
-        {"the recorder ends it",
-         [&] {
-             ok("hotkeys_pause", {{"paused", false}});
-         }},
+        {"the recorder ends it", [&] { ok(hotkeys.hotkeysPause(false)); }},
         {"a change ends it, made with every combination in place",
          [&] {
-             EXPECT_EQ(set("capture", "Ctrl+Alt+Space")[1],
-                       status("capture", "Ctrl+Alt+N", "duplicate", {"Ctrl+Shift+Alt+N", "Ctrl+Alt+A"}));
+             EXPECT_EQ(set(HotkeyAction::Capture, "Ctrl+Alt+Space")[1],
+                       status(HotkeyAction::Capture, "Ctrl+Alt+N", HotkeyProblem::Duplicate,
+                              {"Ctrl+Shift+Alt+N", "Ctrl+Alt+A"}));
          }},
         {"the panel hiding ends it", [&] { controller.hidePanel(); }},
+        {"the page hiding the panel ends it", [&] { ok(service.panelHide()); }},
     };
     started();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         controller.hidePanel();
-        ASSERT_TRUE(call("panel_toggle", {{"view", "home"}, {"requestedAt", 1}}).ok());
-        ok("hotkeys_pause", {{"paused", true}});
-        ok("hotkeys_pause", {{"paused", true}});
+        ASSERT_TRUE(call(service.panelToggle(QString("home"), 1)).ok());
+        ok(hotkeys.hotkeysPause(true));
+        ok(hotkeys.hotkeysPause(true));
         EXPECT_TRUE(system().registered().isEmpty());
         EXPECT_FALSE(system().press("Ctrl+Alt+Space"));
-        EXPECT_EQ(ok("hotkeys_get"), kDefaultStatuses) << "a pause is no problem to show";
+        EXPECT_EQ(ok(hotkeys.hotkeysGet()), kDefaultStatuses) << "a pause is no problem to show";
 
         c.end();
         drainEvents();
@@ -387,19 +417,21 @@ TEST_F(Hotkeys, ACombinationTakenDuringAPauseBecomesAConflict)
 {
     system().refuse("Ctrl+Alt+K"); // held by another application since the start
     started();
-    ok("hotkeys_pause", {{"paused", true}});
+    ok(hotkeys.hotkeysPause(true));
     system().refuse("Ctrl+Alt+N"); // taken while ours was given back
     settle();
     system().clearCalls();
-    ok("hotkeys_pause", {{"paused", false}});
+    ok(hotkeys.hotkeysPause(false));
 
-    const QJsonArray expected{
-        kDefaultStatuses[0], status("capture", "Ctrl+Alt+N", "conflict", {"Ctrl+Shift+Alt+N", "Ctrl+Alt+A"}),
-        status("command", "Ctrl+Alt+K", "conflict", {"Ctrl+Shift+Alt+K", "Ctrl+Alt+J"})};
+    const HotkeyStatuses expected{kDefaultStatuses[0],
+                                  status(HotkeyAction::Capture, "Ctrl+Alt+N", HotkeyProblem::Conflict,
+                                         {"Ctrl+Shift+Alt+N", "Ctrl+Alt+A"}),
+                                  status(HotkeyAction::Command, "Ctrl+Alt+K", HotkeyProblem::Conflict,
+                                         {"Ctrl+Shift+Alt+K", "Ctrl+Alt+J"})};
     EXPECT_EQ(system().calls(), (QStringList{"register 0 Ctrl+Alt+Space", "register 1 Ctrl+Alt+N"}))
         << "what did not work before the pause is not tried again";
-    EXPECT_EQ(payloadsOf("hotkeys:status"), QList<QJsonValue>{expected});
-    EXPECT_EQ(ok("hotkeys_get"), expected);
+    EXPECT_EQ(statusEvents(), QList<HotkeyStatuses>{expected});
+    EXPECT_EQ(ok(hotkeys.hotkeysGet()), expected);
 }
 
 TEST_F(Hotkeys, ThePanelHotkeyTogglesThePanelWithItsLastView)
@@ -408,19 +440,19 @@ TEST_F(Hotkeys, ThePanelHotkeyTogglesThePanelWithItsLastView)
     press("Ctrl+Alt+Space");
     EXPECT_TRUE(panelVisible());
     ASSERT_EQ(shows().size(), 1);
-    EXPECT_EQ(shows()[0]["view"], "home");
-    EXPECT_TRUE(shows()[0]["intent"].isNull());
-    EXPECT_EQ(shows()[0]["source"], "hotkey");
+    EXPECT_EQ(shows()[0].view, "home");
+    EXPECT_EQ(shows()[0].intent, services::PanelIntent::None);
+    EXPECT_EQ(shows()[0].source, services::PanelSource::Hotkey);
 
     press("Ctrl+Alt+Space");
     EXPECT_FALSE(panelVisible());
 
-    ASSERT_TRUE(call("panel_toggle", {{"view", "calendar"}, {"requestedAt", 1}}).ok());
+    ASSERT_TRUE(call(service.panelToggle(QString("calendar"), 1)).ok());
     controller.hidePanel();
     settle();
     press("Ctrl+Alt+Space");
     ASSERT_EQ(shows().size(), 1);
-    EXPECT_EQ(shows()[0]["view"], "calendar");
+    EXPECT_EQ(shows()[0].view, "calendar");
 }
 
 TEST_F(Hotkeys, CaptureAndCommandShowThePanelWithTheirIntentWhetherOrNotItIsOpen)
@@ -429,24 +461,23 @@ TEST_F(Hotkeys, CaptureAndCommandShowThePanelWithTheirIntentWhetherOrNotItIsOpen
     const struct {
         const char* accelerator;
         const char* view;
-        const char* intent;
-    } cases[] = {{"Ctrl+Alt+N", "tasks", "capture"}, {"Ctrl+Alt+K", "home", "command"}};
+        services::PanelIntent intent;
+    } cases[] = {{"Ctrl+Alt+N", "tasks", services::PanelIntent::Capture},
+                 {"Ctrl+Alt+K", "home", services::PanelIntent::Command}};
     for (const auto& c : cases) {
         for (const bool open : {false, true}) {
             SCOPED_TRACE(std::string(c.accelerator) +
                          (open ? " over the open panel" : " with the panel hidden"));
             if (open)
-                ASSERT_TRUE(call("panel_toggle", {{"view", "projects"}, {"requestedAt", 1}}).ok());
+                ASSERT_TRUE(call(service.panelToggle(QString("projects"), 1)).ok());
             else
                 controller.hidePanel();
             settle();
             press(c.accelerator);
             EXPECT_TRUE(panelVisible());
             ASSERT_EQ(shows().size(), 1);
-            EXPECT_EQ(shows()[0], (QJsonObject{{"view", c.view},
-                                               {"requestedAt", double(timing.nowMs())},
-                                               {"intent", c.intent},
-                                               {"source", "hotkey"}}));
+            EXPECT_EQ(shows()[0],
+                      (PanelShow{c.view, clock.nowMs(), c.intent, services::PanelSource::Hotkey}));
         }
     }
 }
@@ -475,7 +506,7 @@ TEST_F(Hotkeys, ThePanelIsRequestedWhenTheKeyWentDown)
             ASSERT_TRUE(system().press(accelerator, c.pressTime));
             drainEvents();
             ASSERT_EQ(shows().size(), 1) << accelerator;
-            EXPECT_EQ(shows()[0]["requestedAt"], double(timing.nowMs() - c.ago)) << accelerator;
+            EXPECT_EQ(shows()[0].requestedAt, clock.nowMs() - c.ago) << accelerator;
         }
     }
 }

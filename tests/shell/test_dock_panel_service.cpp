@@ -2,8 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <cmath>
+#include <functional>
+#include <limits>
 
 using namespace kelu;
+using kelu::services::DockMode;
+using kelu::services::DockSide;
+using kelu::services::PanelStatus;
 using kelu::test::drainEvents;
 using kelu::test::mode;
 using kelu::test::status;
@@ -17,101 +23,117 @@ const QRect kLeftDock(8, 342, 56, 356);
 const QRect kRightTab(1920 - 6, 342 + 130, 6, 96);
 const QRect kLeftTab(0, 342 + 130, 6, 96);
 
-class DockCommands : public test::DockFixture
+class DockPanelService : public test::DockFixture
 {
 };
 
-TEST_F(DockCommands, ModeCommandsStoreSaveAndPlaceTheDock)
+TEST_F(DockPanelService, ModeChangesStoreSaveAndPlaceTheDock)
 {
     const struct {
-        const char* command;
-        QJsonObject args;
-        QJsonObject mode;
+        const char* name;
+        std::function<services::Result<DockMode>()> call;
+        DockMode mode;
         QRect dock;
     } steps[] = {
-        {"dock_set_collapsed", {{"collapsed", true}}, mode(true, false, "right", true), kRightTab},
+        {"collapse", [&] { return service.dockSetCollapsed(true); }, mode(true, false, DockSide::Right, true),
+         kRightTab},
         // Auto-hide on while collapsed: collapsed goes, the tab stays (not peeking).
-        {"dock_set_auto_hide", {{"enabled", true}}, mode(false, true, "right", true), kRightTab},
-        {"dock_peek", {{"peek", true}}, mode(false, true, "right", false), kRightDock},
+        {"auto-hide on", [&] { return service.dockSetAutoHide(true); },
+         mode(false, true, DockSide::Right, true), kRightTab},
+        {"peek", [&] { return service.dockPeek(true); }, mode(false, true, DockSide::Right, false),
+         kRightDock},
         // Every change of collapsed ends a peek.
-        {"dock_set_collapsed", {{"collapsed", false}}, mode(false, true, "right", true), kRightTab},
-        {"dock_peek", {{"peek", true}}, mode(false, true, "right", false), kRightDock},
-        {"dock_set_auto_hide", {{"enabled", false}}, mode(false, false, "right", false), kRightDock},
-        {"dock_set_side", {{"side", "left"}}, mode(false, false, "left", false), kLeftDock},
-        {"dock_set_collapsed", {{"collapsed", true}}, mode(true, false, "left", true), kLeftTab},
+        {"expand", [&] { return service.dockSetCollapsed(false); }, mode(false, true, DockSide::Right, true),
+         kRightTab},
+        {"peek again", [&] { return service.dockPeek(true); }, mode(false, true, DockSide::Right, false),
+         kRightDock},
+        {"auto-hide off", [&] { return service.dockSetAutoHide(false); },
+         mode(false, false, DockSide::Right, false), kRightDock},
+        {"left", [&] { return service.dockSetSide(DockSide::Left); },
+         mode(false, false, DockSide::Left, false), kLeftDock},
+        {"collapse on the left", [&] { return service.dockSetCollapsed(true); },
+         mode(true, false, DockSide::Left, true), kLeftTab},
         // Only switching auto-hide on clears collapsed.
-        {"dock_set_auto_hide", {{"enabled", false}}, mode(true, false, "left", true), kLeftTab},
-        {"dock_mode_get", {}, mode(true, false, "left", true), kLeftTab},
+        {"auto-hide off again", [&] { return service.dockSetAutoHide(false); },
+         mode(true, false, DockSide::Left, true), kLeftTab},
+        {"get", [&] { return service.dockModeGet(); }, mode(true, false, DockSide::Left, true), kLeftTab},
     };
     for (const auto& step : steps) {
-        SCOPED_TRACE(step.command);
-        SCOPED_TRACE(QJsonDocument(step.args).toJson(QJsonDocument::Compact).constData());
+        SCOPED_TRACE(step.name);
         settle();
-        EXPECT_EQ(ok(step.command, step.args), step.mode);
+        EXPECT_EQ(ok(step.call()), step.mode);
         EXPECT_EQ(dockRect(), step.dock);
-        const auto sent = payloadsOf("dock:mode");
-        if (QLatin1String(step.command) == QLatin1String("dock_mode_get"))
+        const auto sent = payloadsOf<DockMode>("dock:mode");
+        if (QLatin1String(step.name) == QLatin1String("get"))
             EXPECT_TRUE(sent.isEmpty());
         else
-            EXPECT_EQ(sent, QList<QJsonValue>{step.mode}) << "each placement tells the pages";
+            EXPECT_EQ(sent, QList<DockMode>{step.mode}) << "each placement tells the pages";
 
         const shell::DockStore saved = savedStore();
-        EXPECT_EQ(saved.collapsed, step.mode["collapsed"].toBool());
-        EXPECT_EQ(saved.autoHide, step.mode["autoHide"].toBool());
-        EXPECT_EQ(shell::toString(saved.side), step.mode["side"].toString());
+        EXPECT_EQ(saved.collapsed, step.mode.collapsed);
+        EXPECT_EQ(saved.autoHide, step.mode.autoHide);
+        EXPECT_EQ(saved.side, step.mode.side);
     }
 }
 
-TEST_F(DockCommands, AFailedWriteKeepsTheChangeInMemory)
+TEST_F(DockPanelService, AFailedWriteKeepsTheChangeInMemory)
 {
     QDir().mkpath(dock.path); // a folder where the file should be
-    EXPECT_EQ(ok("dock_set_side", {{"side", "left"}}), mode(false, false, "left", false));
+    EXPECT_EQ(ok(service.dockSetSide(DockSide::Left)), mode(false, false, DockSide::Left, false));
     EXPECT_EQ(dockRect(), kLeftDock);
-    EXPECT_EQ(ok("dock_mode_get"), mode(false, false, "left", false));
+    EXPECT_EQ(ok(service.dockModeGet()), mode(false, false, DockSide::Left, false));
 }
 
-TEST_F(DockCommands, ASideOtherThanLeftOrRightChangesNothing)
+TEST_F(DockPanelService, ChangingTheSideHidesAnOpenPanelFirst)
 {
-    ok("panel_toggle", {{"view", "tasks"}, {"requestedAt", 1}});
-    const QRect dockBefore = dockRect();
-    for (const char* side : {"top", "Left", ""}) {
-        SCOPED_TRACE(side);
-        settle();
-        const auto r = call("dock_set_side", {{"side", side}});
-        ASSERT_FALSE(r.ok());
-        EXPECT_TRUE(r.error.contains("left") && r.error.contains("right")) << qPrintable(r.error);
-        EXPECT_TRUE(panelVisible()) << "the panel is not hidden for a refused side";
-        EXPECT_EQ(dockRect(), dockBefore);
-        EXPECT_TRUE(events.isEmpty());
-        EXPECT_FALSE(QFile::exists(dock.path));
-    }
-}
-
-TEST_F(DockCommands, ChangingTheSideHidesAnOpenPanelFirst)
-{
-    ok("panel_toggle", {{"view", "tasks"}, {"requestedAt", 1}});
+    ok(service.panelToggle(QString("tasks"), 1));
     settle();
-    EXPECT_EQ(ok("dock_set_side", {{"side", "left"}}), mode(false, false, "left", false));
+    EXPECT_EQ(ok(service.dockSetSide(DockSide::Left)), mode(false, false, DockSide::Left, false));
     EXPECT_FALSE(panelVisible());
     EXPECT_FALSE(panelWindow.isVisible());
     ASSERT_FALSE(events.isEmpty());
-    EXPECT_EQ(events.first().first, "panel:status");
-    EXPECT_EQ(events.first().second, status(false, "tasks", false));
-    EXPECT_EQ(payloadsOf("dock:mode").last(), mode(false, false, "left", false));
+    EXPECT_EQ(events.all().first().name, "panel:status");
+    EXPECT_EQ(payloadsOf<PanelStatus>("panel:status"), QList<PanelStatus>{status(false, "tasks", false)});
+    EXPECT_EQ(payloadsOf<DockMode>("dock:mode").last(), mode(false, false, DockSide::Left, false));
     EXPECT_EQ(dockRect(), kLeftDock);
 }
 
-TEST_F(DockCommands, ToggleOpensWithTheClickAndThePagesTime)
+TEST_F(DockPanelService, ToggleOpensWithTheClickAndThePagesTime)
 {
-    EXPECT_EQ(ok("panel_toggle", {{"view", "calendar"}, {"requestedAt", 1700000000123.0}}),
-              status(true, "calendar", false));
+    EXPECT_EQ(ok(service.panelToggle(QString("calendar"), 1700000000123.0)), status(true, "calendar", false));
     EXPECT_TRUE(panelWindow.isVisible());
-    const QJsonObject shown{{"view", "calendar"},
-                            {"requestedAt", 1700000000123.0},
-                            {"intent", QJsonValue()},
-                            {"source", "click"}};
-    EXPECT_EQ(payloadsOf("panel:show"), QList<QJsonValue>{shown});
-    EXPECT_EQ(payloadsOf("panel:status").last(), status(true, "calendar", false));
+    const services::PanelShow shown{"calendar", 1700000000123, services::PanelIntent::None,
+                                    services::PanelSource::Click};
+    EXPECT_EQ(payloadsOf<services::PanelShow>("panel:show"), QList<services::PanelShow>{shown});
+    EXPECT_EQ(payloadsOf<PanelStatus>("panel:status").last(), status(true, "calendar", false));
+    // The tab becomes the full dock, the panel shows beside it, then the dock is placed with
+    // the panel open: the pages hear of it in that order.
+    EXPECT_EQ(events.names(), (QStringList{"dock:mode", "panel:show", "panel:status", "dock:mode"}));
+}
+
+TEST_F(DockPanelService, ThePagesClockBecomesWholeMilliseconds)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        double requestedAt;
+        qint64 sent;
+    } cases[] = {
+        {"rounded to the nearest", 1700000000123.6, 1700000000124},
+        {"not a number", std::nan(""), 0},
+        {"infinite", inf, 0},
+        {"beyond the 64-bit range", 1e19, 0},
+        {"below it", -1e19, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.hidePanel();
+        settle();
+        ok(service.panelToggle(QString("home"), c.requestedAt));
+        const auto shows = payloadsOf<services::PanelShow>("panel:show");
+        ASSERT_EQ(shows.size(), 1);
+        EXPECT_EQ(shows[0].requestedAt, c.sent);
+    }
 }
 
 enum class Do { Toggle, LoseFocus, Wait, Hide };
@@ -121,7 +143,7 @@ struct Step {
     qint64 ms = 0;              // Wait
 };
 
-TEST_F(DockCommands, ToggleClosesSwitchesAndRespectsAJustHiddenPanel)
+TEST_F(DockPanelService, ToggleClosesSwitchesAndRespectsAJustHiddenPanel)
 {
     const Step tasks{Do::Toggle, "tasks"};
     const Step home{Do::Toggle, "home"};
@@ -153,76 +175,73 @@ TEST_F(DockCommands, ToggleClosesSwitchesAndRespectsAJustHiddenPanel)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         controller.hidePanel();
-        {
-            QMutexLocker lock(&panel.lock);
-            panel.view.reset();
-            panel.lastHidden.reset();
-        }
+        panel.view.reset();
+        panel.lastHidden.reset();
         focus.focused = true;
         settle();
 
-        QJsonValue last;
+        PanelStatus last;
         for (const Step& step : c.steps) {
             switch (step.what) {
             case Do::Toggle:
-                last = ok("panel_toggle", {{"view", step.view}, {"requestedAt", 1}});
+                last = ok(service.panelToggle(QString(step.view), 1));
                 break;
             case Do::LoseFocus:
                 focus.lose();
-                timing.advance(shell::BlurCheck::kDelayMs);
+                scheduler.advance(shell::BlurCheck::kDelayMs);
                 drainEvents();
                 break;
             case Do::Wait:
-                timing.advance(step.ms);
+                scheduler.advance(step.ms);
                 break;
             case Do::Hide:
-                ok("panel_hide");
+                ok(service.panelHide());
                 break;
             }
         }
-        EXPECT_EQ(last, status(c.visible, c.view, false)) << "the command answers the status";
+        EXPECT_EQ(last, status(c.visible, c.view, false)) << "the toggle answers the status";
         EXPECT_EQ(panelWindow.isVisible(), c.visible);
         int hides = 0;
-        for (const QJsonValue& s : payloadsOf("panel:status"))
-            hides += !s["visible"].toBool();
+        for (const PanelStatus& s : payloadsOf<PanelStatus>("panel:status"))
+            hides += !s.visible;
         EXPECT_EQ(hides, c.hides);
     }
 }
 
-TEST_F(DockCommands, UnknownViewsAreRefused)
+TEST_F(DockPanelService, UnknownViewsAreRefused)
 {
     const struct {
-        QJsonValue view;
+        std::optional<QString> view;
         const char* error;
     } cases[] = {
         {"agent", "unbekannte Ansicht: agent"},
         {"Home", "unbekannte Ansicht: Home"},
         {"", "unbekannte Ansicht: "},
-        {QJsonValue(), "unbekannte Ansicht: "},
+        {std::nullopt, "unbekannte Ansicht: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
         settle();
-        const auto r = call("panel_toggle", {{"view", c.view}, {"requestedAt", 1}});
+        const auto r = call(service.panelToggle(c.view, 1));
         EXPECT_FALSE(r.ok());
-        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.error(), c.error);
         EXPECT_FALSE(panelVisible());
         EXPECT_TRUE(events.isEmpty());
     }
 }
 
-TEST_F(DockCommands, HidingThePanelEndsFocusMode)
+TEST_F(DockPanelService, HidingThePanelEndsFocusMode)
 {
-    ok("panel_toggle", {{"view", "home"}, {"requestedAt", 1}});
-    EXPECT_EQ(ok("panel_set_focus_mode", {{"enabled", true}}), status(true, "home", true));
+    ok(service.panelToggle(QString("home"), 1));
+    EXPECT_EQ(ok(service.panelSetFocusMode(true)), status(true, "home", true));
     settle();
-    EXPECT_EQ(ok("panel_hide"), QJsonValue());
+    EXPECT_TRUE(call(service.panelHide()).ok());
     EXPECT_FALSE(panelWindow.isVisible());
-    EXPECT_EQ(payloadsOf("panel:status"), QList<QJsonValue>{status(false, "home", false)});
-    EXPECT_EQ(payloadsOf("dock:mode").size(), 1) << "the dock is placed again";
+    EXPECT_EQ(payloadsOf<PanelStatus>("panel:status"), QList<PanelStatus>{status(false, "home", false)});
+    EXPECT_EQ(payloadsOf<DockMode>("dock:mode").size(), 1) << "the dock is placed again";
 }
 
-TEST_F(DockCommands, FocusModeWidensThePanelBesideTheDock)
+TEST_F(DockPanelService, FocusModeWidensThePanelBesideTheDock)
 {
     const struct {
         const char* name;
@@ -240,17 +259,18 @@ TEST_F(DockCommands, FocusModeWidensThePanelBesideTheDock)
         SCOPED_TRACE(c.name);
         platform.setMonitors({{"M", c.workArea, c.workArea, 1.0}});
         controller.placeDock();
-        ok("panel_toggle", {{"view", "home"}, {"requestedAt", 1}});
+        ok(service.panelToggle(QString("home"), 1));
         settle();
-        EXPECT_EQ(ok("panel_set_focus_mode", {{"enabled", c.focusMode}}), status(true, "home", c.focusMode));
-        EXPECT_EQ(payloadsOf("panel:status"), QList<QJsonValue>{status(true, "home", c.focusMode)});
+        EXPECT_EQ(ok(service.panelSetFocusMode(c.focusMode)), status(true, "home", c.focusMode));
+        EXPECT_EQ(payloadsOf<PanelStatus>("panel:status"),
+                  QList<PanelStatus>{status(true, "home", c.focusMode)});
         const QRect dock = dockRect();
         EXPECT_EQ(panelRect(), QRect(dock.x() - 8 - c.width, 16, c.width, 1040 - 32));
-        ok("panel_hide");
+        ok(service.panelHide());
     }
 }
 
-TEST_F(DockCommands, DraggingMovesWithinTheWorkAreaAndKeepsTheFraction)
+TEST_F(DockPanelService, DraggingMovesWithinTheWorkAreaAndKeepsTheFraction)
 {
     const struct {
         const char* name;
@@ -275,12 +295,12 @@ TEST_F(DockCommands, DraggingMovesWithinTheWorkAreaAndKeepsTheFraction)
         controller.placeDockOn(c.monitor, false);
         const QRect before = dockRect();
 
-        ok("dock_drag_start");
+        ok(service.dockDragStart());
         for (double delta : c.deltas)
-            ok("dock_drag_to", {{"delta", delta}});
+            ok(service.dockDragTo(delta));
         EXPECT_EQ(dockRect(),
                   QRect(before.x(), c.monitor.workArea.y() + c.top, before.width(), before.height()));
-        ok("dock_drag_end");
+        ok(service.dockDragEnd());
 
         const shell::DockStore saved = savedStore();
         ASSERT_TRUE(saved.positions.contains(c.monitor.name));
@@ -290,19 +310,19 @@ TEST_F(DockCommands, DraggingMovesWithinTheWorkAreaAndKeepsTheFraction)
     }
 }
 
-TEST_F(DockCommands, EachMonitorKeepsItsOwnPosition)
+TEST_F(DockPanelService, EachMonitorKeepsItsOwnPosition)
 {
-    ok("dock_drag_start");
-    ok("dock_drag_to", {{"delta", -1000}});
-    ok("dock_drag_end");
+    ok(service.dockDragStart());
+    ok(service.dockDragTo(-1000));
+    ok(service.dockDragEnd());
     EXPECT_EQ(dockRect().y(), 0);
 
     // A monitor the dock has not been on yet: centred.
     controller.placeDockOn(dp2, false);
     EXPECT_EQ(dockRect(), QRect(1920 + 2880 - 12 - 84, 523, 84, 534));
-    ok("dock_drag_start");
-    ok("dock_drag_to", {{"delta", 1000}});
-    ok("dock_drag_end");
+    ok(service.dockDragStart());
+    ok(service.dockDragTo(1000));
+    ok(service.dockDragEnd());
 
     controller.placeDockOn(dp1, false);
     EXPECT_EQ(dockRect().y(), 0);
@@ -311,17 +331,17 @@ TEST_F(DockCommands, EachMonitorKeepsItsOwnPosition)
     EXPECT_EQ(savedStore().positions, (QMap<QString, double>{{"DP-1", 0.0}, {"DP-2", 1.0}}));
 }
 
-TEST_F(DockCommands, MovingWithoutADragFails)
+TEST_F(DockPanelService, MovingWithoutADragFails)
 {
     const auto calls = platform.geometryCalls().size();
     for (const char* when : {"before any drag", "after the drag ended"}) {
         SCOPED_TRACE(when);
-        const auto r = call("dock_drag_to", {{"delta", 100}});
+        const auto r = call(service.dockDragTo(100));
         EXPECT_FALSE(r.ok());
-        EXPECT_EQ(r.error, "kein Drag aktiv");
+        EXPECT_EQ(r.error(), "kein Drag aktiv");
         EXPECT_EQ(platform.geometryCalls().size(), calls) << "nothing moves";
-        ok("dock_drag_start");
-        ok("dock_drag_end");
+        ok(service.dockDragStart());
+        ok(service.dockDragEnd());
     }
 }
 
