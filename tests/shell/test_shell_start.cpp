@@ -1,11 +1,16 @@
-#include "ManualTiming.h"
+#include "EventLog.h"
+#include "core/Clock.h"
+#include "core/Scheduler.h"
 #include "platform/fake/FakePlatform.h"
+#include "services/Diagnostics.h"
+#include "services/DockPanel.h"
+#include "services/Hotkeys.h"
+#include "services/Links.h"
+#include "services/ShellControl.h"
 #include "shell/BlurCheck.h"
 #include "shell/DockPanelController.h"
 #include "shell/Shell.h"
 #include "shell/ShellWindows.h"
-#include "store/CommandTable.h"
-#include "store/EventBus.h"
 #include "store/MemoryCredentialStore.h"
 #include "support/TestSupport.h"
 
@@ -21,7 +26,9 @@
 Q_IMPORT_QML_PLUGIN(Kelu_UiPlugin)
 
 using namespace kelu;
-using kelu::test::await;
+using services::DockMode;
+using services::PanelShow;
+using services::PanelStatus;
 
 namespace
 {
@@ -40,17 +47,24 @@ protected:
         platform.setDownloadsDir(home.filePath("Downloads"));
     }
 
-    // With the system's clock and timers unless the test brings its own.
-    std::unique_ptr<shell::Shell> startShell(shell::Timing* timing = nullptr)
+    // A clock and timers that move only when the test says so.
+    struct ManualTime {
+        core::ManualClock clock{1'700'000'000'000};
+        core::ManualScheduler scheduler{clock};
+    };
+
+    // With the system's clock and timers unless the test brings its own. The events of the
+    // shell's services are recorded from the start on.
+    std::unique_ptr<shell::Shell> startShell(ManualTime* time = nullptr)
     {
-        auto s = timing
+        auto s = time
                      ? std::make_unique<shell::Shell>(platform, credentials, shell::defaultFolders(platform),
-                                                      *timing)
+                                                      time->clock, time->scheduler)
                      : std::make_unique<shell::Shell>(platform, credentials, shell::defaultFolders(platform));
-        s->events().connect(&s->events(), &store::EventBus::delivered,
-                            [this](const QString& name, const QJsonValue& payload) {
-                                events.append({name, payload});
-                            });
+        events.clear();
+        events.watch(s->services().dockPanel);
+        events.watch(s->services().hotkeys);
+        events.watch(s->services().links);
         const auto error = s->start(engine, kPage);
         EXPECT_FALSE(error.has_value()) << qPrintable(error.value_or(""));
         kelu::test::drainEvents();
@@ -76,19 +90,11 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    QStringList eventNames() const
-    {
-        QStringList names;
-        for (const auto& e : events)
-            names << e.first;
-        return names;
-    }
-
     QTemporaryDir home;
     platform::FakePlatform platform;
     store::MemoryCredentialStore credentials;
     QQmlEngine engine;
-    QList<QPair<QString, QJsonValue>> events;
+    test::EventLog events;
 };
 
 TEST_F(ShellStart, FirstStartPlacesTheDockSwitchesAutostartOnAndLeavesTheMarker)
@@ -108,9 +114,10 @@ TEST_F(ShellStart, FirstStartPlacesTheDockSwitchesAutostartOnAndLeavesTheMarker)
 
     EXPECT_EQ(platform.autostartRequests(), QList<bool>{true});
     EXPECT_EQ(readSettings("autostart.json"), R"({"initialized":true})");
-    EXPECT_EQ(eventNames(), (QStringList{"dock:mode", "hotkeys:status"}));
-    EXPECT_EQ(events[0].second,
-              (QJsonObject{{"collapsed", false}, {"autoHide", false}, {"side", "right"}, {"tab", false}}));
+    const DockMode placed{false, false, services::DockSide::Right, false};
+    EXPECT_EQ(events.names(), (QStringList{"dock:mode", "hotkeys:status"}));
+    EXPECT_EQ(events.payloadsOf<DockMode>("dock:mode"), QList<DockMode>{placed});
+    EXPECT_EQ(shell->services().dockPanel.dockModeGet().valueOr({}), placed);
     EXPECT_FALSE(QFile::exists(settingsFile("dock.json"))) << "nothing is written until a value changes";
 }
 
@@ -193,23 +200,24 @@ TEST_F(ShellStart, DiagnosticsConsentFollowsItsFile)
         if (c.file)
             writeSettings("diagnostics.json", c.file);
         const auto shell = startShell();
-        EXPECT_EQ(await(shell->commands().call("diagnostics_consent")).value, QJsonValue(c.consent));
+        const auto consent = shell->services().diagnostics.diagnosticsConsent();
+        ASSERT_TRUE(consent.ok());
+        EXPECT_EQ(consent.value(), c.consent);
     }
 }
 
-TEST_F(ShellStart, DiagnosticsCommands)
+TEST_F(ShellStart, DiagnosticsConsentIsKeptAndTheTestCrashIsNotAvailable)
 {
     auto shell = startShell();
-    ASSERT_TRUE(await(shell->commands().call("diagnostics_set_consent", {{"enabled", true}})).ok());
+    services::Diagnostics* diagnostics = &shell->services().diagnostics;
+    ASSERT_TRUE(diagnostics->diagnosticsSetConsent(true).ok());
     EXPECT_EQ(readSettings("diagnostics.json"), "{\n  \"consent\": true\n}");
-    EXPECT_EQ(await(shell->commands().call("diagnostics_consent")).value, QJsonValue(true));
-    const auto panic = await(shell->commands().call("diagnostics_test_panic"));
-    EXPECT_EQ(panic.error, "nicht verfügbar");
+    EXPECT_TRUE(diagnostics->diagnosticsConsent().valueOr(false));
+    EXPECT_EQ(diagnostics->diagnosticsTestPanic().error(), "nicht verfügbar");
 
     shell.reset();
     shell = startShell();
-    EXPECT_EQ(await(shell->commands().call("diagnostics_consent")).value, QJsonValue(true))
-        << "kept across starts";
+    EXPECT_TRUE(shell->services().diagnostics.diagnosticsConsent().valueOr(false)) << "kept across starts";
 }
 
 TEST_F(ShellStart, TheTrayTakesEnglishOnlyForExactlyEn)
@@ -220,15 +228,12 @@ TEST_F(ShellStart, TheTrayTakesEnglishOnlyForExactlyEn)
         const char* locale;
         const char* tray;
     };
-    for (const Case& c :
-         {Case{"en", "en"}, Case{"EN", "de"}, Case{"fr", "de"}, Case{"en", "en"}, Case{"de", "de"}}) {
+    for (const Case& c : {Case{"en", "en"}, Case{"EN", "de"}, Case{"fr", "de"}, Case{"en", "en"},
+                          Case{"", "de"}, Case{"en", "en"}, Case{"de", "de"}}) {
         SCOPED_TRACE(c.locale);
-        EXPECT_TRUE(await(shell->commands().call("tray_set_locale", {{"locale", c.locale}})).ok());
+        EXPECT_TRUE(shell->services().shell.traySetLocale(c.locale).ok());
         EXPECT_EQ(shell->trayLocale(), c.tray);
     }
-    // A call without the text is refused and changes nothing.
-    EXPECT_FALSE(await(shell->commands().call("tray_set_locale", {})).ok());
-    EXPECT_EQ(shell->trayLocale(), "de");
 }
 
 TEST_F(ShellStart, ConsentStaysSetWhenItsFileCannotBeWritten)
@@ -236,9 +241,8 @@ TEST_F(ShellStart, ConsentStaysSetWhenItsFileCannotBeWritten)
     auto shell = startShell();
     // A folder where the file should be.
     QDir().mkpath(settingsFile("diagnostics.json"));
-    const auto r = await(shell->commands().call("diagnostics_set_consent", {{"enabled", true}}));
-    EXPECT_FALSE(r.ok());
-    EXPECT_EQ(await(shell->commands().call("diagnostics_consent")).value, QJsonValue(true));
+    EXPECT_FALSE(shell->services().diagnostics.diagnosticsSetConsent(true).ok());
+    EXPECT_TRUE(shell->services().diagnostics.diagnosticsConsent().valueOr(false));
 }
 
 struct LinkCase {
@@ -265,17 +269,16 @@ TEST_F(ShellStart, DeepLinksOpenThePanelThenReachThePages)
             continue;
         }
         EXPECT_TRUE(shell->windows().panel()->isVisible());
-        const QStringList names = eventNames();
+        const QStringList names = events.names();
         ASSERT_EQ(names.last(), c.event);
-        EXPECT_EQ(events.last().second, QJsonValue(c.url)) << "the whole URL, query included";
-        const auto show =
-            std::find_if(events.begin(), events.end(), [](auto& e) { return e.first == "panel:show"; });
-        ASSERT_NE(show, events.end());
-        EXPECT_LT(show - events.begin(), names.size() - 1) << "the panel opens before the event";
-        const QJsonObject payload = show->second.toObject();
-        EXPECT_EQ(payload["view"], "home");
-        EXPECT_TRUE(payload["intent"].isNull());
-        EXPECT_EQ(payload["source"], "other");
+        EXPECT_EQ(events.payloadsOf<QString>(c.event), QList<QString>{c.url})
+            << "the whole URL, query included";
+        const qsizetype show = names.indexOf("panel:show");
+        ASSERT_NE(show, -1);
+        EXPECT_LT(show, names.size() - 1) << "the panel opens before the event";
+        EXPECT_EQ(events.payloadsOf<PanelShow>("panel:show").first().view, "home");
+        EXPECT_EQ(events.payloadsOf<PanelShow>("panel:show").first().intent, services::PanelIntent::None);
+        EXPECT_EQ(events.payloadsOf<PanelShow>("panel:show").first().source, services::PanelSource::Other);
     }
 }
 
@@ -291,23 +294,27 @@ TEST_F(ShellStart, SecondLaunchOpensThePanelWithItsLastView)
     shell->handleLaunch({"kelu-widget"}, true);
     kelu::test::drainEvents();
     EXPECT_TRUE(shell->windows().panel()->isVisible());
-    EXPECT_TRUE(eventNames().contains("panel:show"));
-    for (const auto& e : events) {
-        if (e.first == "panel:show") {
-            EXPECT_EQ(e.second.toObject()["view"], "tasks");
-        }
-    }
-    EXPECT_FALSE(eventNames().contains("auth:callback"));
+    const auto shows = events.payloadsOf<PanelShow>("panel:show");
+    ASSERT_EQ(shows.size(), 1);
+    EXPECT_EQ(shows[0].view, "tasks");
+    EXPECT_EQ(shows[0].source, services::PanelSource::Other);
+    EXPECT_FALSE(events.names().contains("auth:callback"));
+    EXPECT_FALSE(events.names().contains("invite:open"));
 }
 
 TEST_F(ShellStart, ShowingThePanelPlacesItBesideTheDock)
 {
     const auto shell = startShell();
+    events.clear();
     ASSERT_FALSE(shell->dockPanel().showPanelWithLastView(shell::PanelSource::Tray));
+    kelu::test::drainEvents();
     const QRect dock(1920 - 64, 362, 56, 356);
     EXPECT_EQ(platform.geometrySetFor(*shell->windows().panel()), QRect(dock.x() - 8 - 420, 16, 420, 1048));
-    EXPECT_EQ(shell->dockPanel().panelStatus(),
-              (QJsonObject{{"visible", true}, {"view", "home"}, {"focusMode", false}}));
+    const PanelStatus open{true, QString("home"), false};
+    EXPECT_EQ(shell->dockPanel().panelStatus(), open);
+    EXPECT_EQ(events.payloadsOf<PanelStatus>("panel:status"), QList<PanelStatus>{open});
+    ASSERT_EQ(events.payloadsOf<PanelShow>("panel:show").size(), 1);
+    EXPECT_EQ(events.payloadsOf<PanelShow>("panel:show")[0].source, services::PanelSource::Tray);
 }
 
 TEST_F(ShellStart, TheDockFollowsTheUserFromTheStart)
@@ -315,17 +322,17 @@ TEST_F(ShellStart, TheDockFollowsTheUserFromTheStart)
     const platform::Monitor second{"DP-2", {1920, 0, 1920, 1080}, {1920, 0, 1920, 1080}, 1.0};
     platform.setMonitors({{"DP-1", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.0}, second});
     platform.setForegroundWindow(platform::ForegroundWindow{1, 4242, "Notepad", {2400, 100, 600, 400}, {}});
-    test::ManualTiming timing;
-    const auto shell = startShell(&timing);
-    timing.advance(500);
+    ManualTime time;
+    const auto shell = startShell(&time);
+    time.scheduler.advance(500);
     EXPECT_EQ(platform.monitorOf(*shell->windows().dock()), second);
 }
 
 TEST_F(ShellStart, LeavingBothWindowsHidesThePanel)
 {
-    test::ManualTiming timing;
-    const auto shell = startShell(&timing);
-    ASSERT_TRUE(await(shell->commands().call("panel_toggle", {{"view", "tasks"}, {"requestedAt", 1}})).ok());
+    ManualTime time;
+    const auto shell = startShell(&time);
+    ASSERT_TRUE(shell->services().dockPanel.panelToggle(QString("tasks"), 1).ok());
     QQuickView* panel = shell->windows().panel();
     ASSERT_TRUE(test::spinUntil([&] { return QGuiApplication::focusWindow() == panel; }));
 
@@ -333,11 +340,14 @@ TEST_F(ShellStart, LeavingBothWindowsHidesThePanel)
     elsewhere.show();
     elsewhere.requestActivate();
     ASSERT_TRUE(test::spinUntil([&] { return QGuiApplication::focusWindow() == &elsewhere; }));
-    timing.advance(shell::BlurCheck::kDelayMs - 1);
+    time.scheduler.advance(shell::BlurCheck::kDelayMs - 1);
     EXPECT_TRUE(panel->isVisible());
-    timing.advance(1);
+    time.scheduler.advance(1);
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_EQ(shell->dockPanel().panelStatus()["visible"], false);
+    EXPECT_FALSE(shell->dockPanel().panelStatus().visible);
+    kelu::test::drainEvents();
+    ASSERT_FALSE(events.payloadsOf<PanelStatus>("panel:status").isEmpty());
+    EXPECT_FALSE(events.payloadsOf<PanelStatus>("panel:status").last().visible) << "the pages are told";
 }
 
 TEST_F(ShellStart, HotkeysAreRegisteredFromTheirFileAndOpenThePanel)
@@ -346,17 +356,17 @@ TEST_F(ShellStart, HotkeysAreRegisteredFromTheirFileAndOpenThePanel)
     const auto shell = startShell();
     EXPECT_EQ(platform.hotkeys().registered(),
               (QMap<int, QString>{{0, "Ctrl+Alt+Space"}, {1, "Ctrl+Shift+Alt+N"}, {2, "Ctrl+Alt+K"}}));
-    EXPECT_EQ(await(shell->commands().call("hotkeys_get")).value.toArray().at(1)["accelerator"],
-              "Ctrl+Shift+Alt+N");
+    const auto statuses = shell->services().hotkeys.hotkeysGet();
+    ASSERT_TRUE(statuses.ok());
+    EXPECT_EQ(statuses.value().at(1).accelerator, "Ctrl+Shift+Alt+N");
 
     ASSERT_TRUE(platform.hotkeys().press("Ctrl+Shift+Alt+N"));
     kelu::test::drainEvents();
     EXPECT_TRUE(shell->windows().panel()->isVisible());
-    const auto show =
-        std::find_if(events.begin(), events.end(), [](auto& e) { return e.first == "panel:show"; });
-    ASSERT_NE(show, events.end());
-    EXPECT_EQ(show->second["intent"], "capture");
-    EXPECT_EQ(show->second["source"], "hotkey");
+    const auto shows = events.payloadsOf<PanelShow>("panel:show");
+    ASSERT_EQ(shows.size(), 1);
+    EXPECT_EQ(shows[0].intent, services::PanelIntent::Capture);
+    EXPECT_EQ(shows[0].source, services::PanelSource::Hotkey);
 }
 
 TEST_F(ShellStart, QuitAsksTheProcessToEnd)
@@ -364,7 +374,8 @@ TEST_F(ShellStart, QuitAsksTheProcessToEnd)
     const auto shell = startShell();
     bool asked = false;
     QObject::connect(shell.get(), &shell::Shell::quitRequested, [&] { asked = true; });
-    EXPECT_TRUE(await(shell->commands().call("shell_quit")).ok());
+    EXPECT_TRUE(shell->services().shell.shellQuit().ok());
+    kelu::test::drainEvents();
     EXPECT_TRUE(asked);
 }
 
