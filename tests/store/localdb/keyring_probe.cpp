@@ -11,10 +11,9 @@
 
 #include "LocalDbTestSupport.h"
 #include "kelu/buildconfig.h"
-#include "store/CommandTable.h"
 #include "store/KeychainCredentialStore.h"
 #include "store/LocalDbService.h"
-#include "store/TokenCommands.h"
+#include "store/RefreshTokenSecrets.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -54,14 +53,8 @@ public:
         : m_credentials(QString::fromLatin1(kelu::build::kAppId)),
           m_path(LocalDbService::databasePathIn(
               QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))),
-          m_service(m_path, m_credentials)
+          m_service(m_path, m_credentials), m_secrets(m_credentials)
     {
-        registerTokenCommands(m_table, m_credentials);
-    }
-
-    CommandResult call(const QString& name, const char* args = "{}")
-    {
-        return QCoro::waitFor(m_table.call(name, jsonObject(args)));
     }
 
     LocalDbService& db() { return m_service; }
@@ -85,13 +78,22 @@ public:
         return asJson(*loaded);
     }
 
-    // Runs the command and notes a failure.
-    CommandResult expectOk(const QString& name, const char* args = "{}")
+    void setToken(const QString& token)
     {
-        const CommandResult r = call(name, args);
-        if (!r.ok())
-            fail(name + QStringLiteral(" failed: ") + r.error);
-        return r;
+        const auto set = QCoro::waitFor(m_secrets.authTokenSet(token));
+        if (!set.ok())
+            fail(QStringLiteral("storing the token failed: ") + set.error());
+    }
+
+    // The stored token as JSON (null for none), or null after noting a failure.
+    QJsonValue token()
+    {
+        const auto got = QCoro::waitFor(m_secrets.authTokenGet());
+        if (!got.ok()) {
+            fail(QStringLiteral("reading the token failed: ") + got.error());
+            return QJsonValue();
+        }
+        return got.value() ? QJsonValue(*got.value()) : QJsonValue();
     }
 
     void expectEqual(const QString& what, const QJsonValue& actual, const QJsonValue& expected)
@@ -122,7 +124,7 @@ private:
     KeychainCredentialStore m_credentials;
     QString m_path;
     LocalDbService m_service;
-    CommandTable m_table;
+    RefreshTokenSecrets m_secrets;
     bool m_failed = false;
 };
 
@@ -150,14 +152,12 @@ int main(int argc, char** argv)
         probe.expectWritten(QStringLiteral("saveOutbox"),
                             probe.db().saveOutbox(jsonArray(R"([{"op": "update", "table": "tasks", "id": "t1"}])")));
         probe.expectWritten(QStringLiteral("setCursor"), probe.db().setCursor(4711));
-        probe.expectOk(QStringLiteral("auth_token_set"),
-                       QByteArray(R"({"token": ")" + QByteArray(kToken) + R"("})").constData());
+        probe.setToken(QString::fromLatin1(kToken));
         probe.expectEqual(QStringLiteral("load after write"), probe.load(), kStored);
     } else if (mode == u"read") {
         probe.expectEncryptedFile();
         probe.expectEqual(QStringLiteral("load"), probe.load(), kStored);
-        probe.expectEqual(QStringLiteral("token"), probe.expectOk(QStringLiteral("auth_token_get")).value,
-                          QString::fromLatin1(kToken));
+        probe.expectEqual(QStringLiteral("token"), probe.token(), QString::fromLatin1(kToken));
     } else if (mode == u"forget-key") {
         const auto removed = QCoro::waitFor(probe.credentials().remove(QStringLiteral("local-db-key")));
         if (!removed.ok())
@@ -165,8 +165,7 @@ int main(int argc, char** argv)
         probe.expectEqual(QStringLiteral("load without key"), probe.load(), kelu::test::kEmptyLoad);
         probe.expectEncryptedFile();
         // The refresh token is a separate entry and stays.
-        probe.expectEqual(QStringLiteral("token"), probe.expectOk(QStringLiteral("auth_token_get")).value,
-                          QString::fromLatin1(kToken));
+        probe.expectEqual(QStringLiteral("token"), probe.token(), QString::fromLatin1(kToken));
     } else if (mode == u"empty") {
         probe.expectEqual(QStringLiteral("load"), probe.load(), kelu::test::kEmptyLoad);
     } else {
