@@ -2,7 +2,6 @@
 
 #include "store/SettingsFile.h"
 
-#include "store/CommandTable.h"
 #include "store/Logging.h"
 
 #include <QCoroFuture>
@@ -16,6 +15,8 @@
 
 namespace kelu::store
 {
+
+using services::Result;
 
 namespace
 {
@@ -97,7 +98,10 @@ Written writeExport(const QString& folder, const QString& fileName, const QByteA
 QCoro::Task<> revealQuietly(ExportSaver::Reveal reveal, QString path)
 {
     try {
-        if (!co_await reveal(path))
+        // Built in a statement of its own: GCC 12 destroys temporaries inside a co_await
+        // operand twice.
+        QCoro::Task<bool> shown = reveal(path);
+        if (!co_await std::move(shown))
             qCInfo(lcStore) << "the file manager could not show the saved export";
     } catch (const std::exception& e) {
         qCWarning(lcStore) << "showing the saved export failed:" << e.what();
@@ -127,35 +131,30 @@ bool ExportSaver::isValidName(const QString& fileName)
     return !fileName.contains(QLatin1String(".."));
 }
 
-QCoro::Task<CommandResult> ExportSaver::save(QString fileName, QString contents)
+QCoro::Task<Result<QString>> ExportSaver::exportSave(QString fileName, QString contents)
 {
     if (!isValidName(fileName))
-        co_return CommandResult::failure(QStringLiteral("invalid_name"));
+        co_return Result<QString>::failure(QStringLiteral("invalid_name"));
     const Folder downloads =
         m_downloads ? m_downloads() : Folder{{}, QStringLiteral("kein Downloads-Ordner")};
     if (!downloads.error.isEmpty())
-        co_return CommandResult::failure(downloads.error);
+        co_return Result<QString>::failure(downloads.error);
     // A relative folder would put the file wherever the process happens to run.
     if (downloads.path.isEmpty() || QDir::isRelativePath(downloads.path))
-        co_return CommandResult::failure(QStringLiteral("kein Downloads-Ordner"));
+        co_return Result<QString>::failure(QStringLiteral("kein Downloads-Ordner"));
+    // Taken before the first suspension: after it, the saver may be gone.
+    const Reveal reveal = m_reveal;
 
-    const Written written =
-        co_await QtConcurrent::run(writeExport, downloads.path, fileName, contents.toUtf8());
+    QFuture<Written> writing = QtConcurrent::run(writeExport, downloads.path, fileName, contents.toUtf8());
+    const Written written = co_await writing;
     if (!written.error.isEmpty())
-        co_return CommandResult::failure(written.error);
+        co_return Result<QString>::failure(written.error);
 
     // Back on the GUI thread. The task is not awaited: the file manager may take its time
     // to come up, and the save is complete either way.
-    if (m_reveal)
-        revealQuietly(m_reveal, written.path);
-    co_return CommandResult::success(written.path);
-}
-
-void registerExportCommand(CommandTable& table, ExportSaver& saver)
-{
-    table.add(QStringLiteral("export_save"), [&saver](Args args) {
-        return saver.save(args.string(QStringLiteral("fileName")), args.string(QStringLiteral("contents")));
-    });
+    if (reveal)
+        revealQuietly(reveal, written.path);
+    co_return written.path;
 }
 
 } // namespace kelu::store

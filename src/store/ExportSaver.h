@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/CommandResult.h"
+#include "services/Exports.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -9,13 +9,11 @@
 namespace kelu::store
 {
 
-class CommandTable;
-
 // Writes the export files the pages produce (account data as JSON, time reports as CSV)
 // into the user's Downloads folder under a checked name, never over an existing file,
 // and shows the new file in the file manager. The folder lookup and the file manager come
 // from the platform layer, handed in by the shell.
-class ExportSaver
+class ExportSaver final : public services::Exports
 {
 public:
     // The Downloads folder, or the system's message why there is none.
@@ -36,15 +34,13 @@ public:
 
     // Answers the full path of the new file, or "invalid_name", or the system's message.
     // Called on the GUI thread: the folder lookup and the reveal run there, the file work
-    // on a worker thread.
-    QCoro::Task<CommandResult> save(QString fileName, QString contents);
+    // on a worker thread. A save in progress does not need the saver any more once it has
+    // looked the folder up.
+    QCoro::Task<services::Result<QString>> exportSave(QString fileName, QString contents) override;
 
 private:
     DownloadsLookup m_downloads;
     Reveal m_reveal;
 };
-
-// export_save {fileName, contents} -> the full path of the written file.
-void registerExportCommand(CommandTable& table, ExportSaver& saver);
 
 } // namespace kelu::store

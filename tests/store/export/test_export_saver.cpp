@@ -1,4 +1,3 @@
-#include "store/CommandTable.h"
 #include "store/ExportSaver.h"
 #include "support/TestSupport.h"
 
@@ -14,7 +13,7 @@
 #include <sys/resource.h>
 
 using namespace kelu;
-using store::CommandResult;
+using services::Result;
 using store::ExportSaver;
 
 namespace
@@ -69,13 +68,11 @@ protected:
                 revealOnGuiThread = QThread::currentThread() == qApp->thread();
                 return reveal(path);
             });
-        store::registerExportCommand(table, *saver);
     }
 
-    CommandResult save(const QString& fileName, const QString& contents = QStringLiteral("a;b\n"))
+    Result<QString> save(const QString& fileName, const QString& contents = QStringLiteral("a;b\n"))
     {
-        return test::await(table.call(QStringLiteral("export_save"),
-                                      QJsonObject{{"fileName", fileName}, {"contents", contents}}));
+        return test::await(saver->exportSave(fileName, contents));
     }
 
     QString inDownloads(const QString& name) const { return QDir(downloads).filePath(name); }
@@ -87,7 +84,6 @@ protected:
     std::function<QCoro::Task<bool>(QString)> reveal = [](QString) -> QCoro::Task<bool> { co_return true; };
     QStringList revealed;
     bool revealOnGuiThread = false;
-    store::CommandTable table;
     std::unique_ptr<ExportSaver> saver;
 };
 
@@ -131,12 +127,12 @@ TEST_F(ExportSave, NameRules)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         EXPECT_EQ(ExportSaver::isValidName(c.name), c.accepted);
-        const CommandResult r = save(c.name);
+        const Result<QString> r = save(c.name);
         if (c.accepted) {
-            EXPECT_TRUE(r.ok()) << r.error.toStdString();
-            EXPECT_EQ(r.value.toString(), inDownloads(c.name));
+            EXPECT_TRUE(r.ok()) << r.error().toStdString();
+            EXPECT_EQ(r.value(), inDownloads(c.name));
         } else {
-            EXPECT_EQ(r.error, "invalid_name");
+            EXPECT_EQ(r.error(), "invalid_name");
         }
     }
     // Refused names wrote nothing, anywhere under the temporary folder.
@@ -154,10 +150,10 @@ TEST_F(ExportSave, WritesTheTextUnchangedIntoANewFolderChainAndShowsIt)
 {
     const QString text =
         QStringLiteral("Datum;Aufgabe;Dauer\r\n2026-01-31;\u00c4rger \u20ac;\U0001F600\n\"q\";\t\n");
-    const CommandResult r = save("zeiterfassung-2026-01-31.csv", text);
-    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    const Result<QString> r = save("zeiterfassung-2026-01-31.csv", text);
+    ASSERT_TRUE(r.ok()) << r.error().toStdString();
     const QString path = inDownloads("zeiterfassung-2026-01-31.csv");
-    EXPECT_EQ(r.value.toString(), path);
+    EXPECT_EQ(r.value(), path);
     EXPECT_EQ(readAll(path), text.toUtf8()) << "UTF-8, no byte-order mark, line ends untouched";
     EXPECT_EQ(revealed, QStringList{path});
     EXPECT_TRUE(lookupOnGuiThread);
@@ -166,9 +162,9 @@ TEST_F(ExportSave, WritesTheTextUnchangedIntoANewFolderChainAndShowsIt)
 
 TEST_F(ExportSave, EmptyContentsWriteAnEmptyFile)
 {
-    const CommandResult r = save("kelu-task-export-2026-01-31.json", QString());
-    ASSERT_TRUE(r.ok()) << r.error.toStdString();
-    QFileInfo info(r.value.toString());
+    const Result<QString> r = save("kelu-task-export-2026-01-31.json", QString());
+    ASSERT_TRUE(r.ok()) << r.error().toStdString();
+    QFileInfo info(r.value());
     EXPECT_TRUE(info.isFile());
     EXPECT_EQ(info.size(), 0);
 }
@@ -206,9 +202,9 @@ TEST_F(ExportSave, TakenNamesGetTheFirstFreeNumber)
             else
                 writeFile(inDownloads(p), "old " + p.toUtf8());
         }
-        const CommandResult r = save(c.name, "new");
-        ASSERT_TRUE(r.ok()) << r.error.toStdString();
-        EXPECT_EQ(r.value.toString(), inDownloads(c.written));
+        const Result<QString> r = save(c.name, "new");
+        ASSERT_TRUE(r.ok()) << r.error().toStdString();
+        EXPECT_EQ(r.value(), inDownloads(c.written));
         EXPECT_EQ(readAll(inDownloads(c.written)), "new");
         for (const QString& p : c.present) {
             if (!p.endsWith('/')) {
@@ -228,9 +224,9 @@ TEST_F(ExportSave, NeverWritesThroughALinkThatAppearedAtTheName)
     QDir().mkpath(downloads);
     ASSERT_TRUE(QFile::link(outside, inDownloads("x.csv")));
 
-    const CommandResult r = save("x.csv", "secret");
-    ASSERT_TRUE(r.ok()) << r.error.toStdString();
-    EXPECT_EQ(r.value.toString(), inDownloads("x (2).csv"));
+    const Result<QString> r = save("x.csv", "secret");
+    ASSERT_TRUE(r.ok()) << r.error().toStdString();
+    EXPECT_EQ(r.value(), inDownloads("x (2).csv"));
     EXPECT_EQ(readAll(inDownloads("x (2).csv")), "secret");
     EXPECT_FALSE(QFileInfo::exists(outside));
 }
@@ -238,16 +234,15 @@ TEST_F(ExportSave, NeverWritesThroughALinkThatAppearedAtTheName)
 TEST_F(ExportSave, SavesAtTheSameTimeGetDistinctFiles)
 {
     constexpr int kCount = 8;
-    std::vector<QCoro::Task<CommandResult>> calls;
+    std::vector<QCoro::Task<Result<QString>>> calls;
     for (int i = 0; i < kCount; ++i)
-        calls.push_back(
-            table.call("export_save", QJsonObject{{"fileName", "x.csv"}, {"contents", QString::number(i)}}));
+        calls.push_back(saver->exportSave("x.csv", QString::number(i)));
     QSet<QString> paths;
     for (int i = 0; i < kCount; ++i) {
-        const CommandResult r = test::await(std::move(calls[i]));
-        ASSERT_TRUE(r.ok()) << r.error.toStdString();
-        EXPECT_EQ(readAll(r.value.toString()), QByteArray::number(i));
-        paths.insert(r.value.toString());
+        const Result<QString> r = test::await(std::move(calls[i]));
+        ASSERT_TRUE(r.ok()) << r.error().toStdString();
+        EXPECT_EQ(readAll(r.value()), QByteArray::number(i));
+        paths.insert(r.value());
     }
     EXPECT_EQ(paths.size(), kCount);
     EXPECT_EQ(entries(downloads).size(), kCount);
@@ -270,13 +265,13 @@ TEST_F(ExportSave, FolderFailuresReturnTheSystemMessageAndWriteNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         lookup = c.lookup;
-        const CommandResult r = save("x.csv");
+        const Result<QString> r = save("x.csv");
         ASSERT_FALSE(r.ok());
         if (c.error.isEmpty()) {
-            EXPECT_FALSE(r.error.isEmpty());
-            EXPECT_NE(r.error, "invalid_name");
+            EXPECT_FALSE(r.error().isEmpty());
+            EXPECT_NE(r.error(), "invalid_name");
         } else {
-            EXPECT_EQ(r.error, c.error);
+            EXPECT_EQ(r.error(), c.error);
         }
     }
     EXPECT_EQ(readAll(tmp.filePath("plain-file")), "not a folder");
@@ -295,12 +290,12 @@ TEST_F(ExportSave, AFailedWriteReturnsTheSystemMessageAndLeavesNoPartialFile)
     rlimit limited = previous;
     limited.rlim_cur = 16;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const CommandResult r = save("x.csv", QString(1000, u'z'));
+    const Result<QString> r = save("x.csv", QString(1000, u'z'));
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
     ASSERT_FALSE(r.ok());
-    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_FALSE(r.error().isEmpty());
     EXPECT_EQ(entries(downloads), QStringList{});
     EXPECT_TRUE(revealed.isEmpty());
 }
@@ -322,10 +317,10 @@ TEST_F(ExportSave, AFailingRevealDoesNotFailTheSave)
         SCOPED_TRACE(c.what);
         reveal = c.reveal;
         revealed.clear();
-        const CommandResult r = save("x.csv");
-        ASSERT_TRUE(r.ok()) << r.error.toStdString();
-        EXPECT_EQ(revealed, QStringList{r.value.toString()});
-        EXPECT_TRUE(QFileInfo(r.value.toString()).isFile());
+        const Result<QString> r = save("x.csv");
+        ASSERT_TRUE(r.ok()) << r.error().toStdString();
+        EXPECT_EQ(revealed, QStringList{r.value()});
+        EXPECT_TRUE(QFileInfo(r.value()).isFile());
     }
 }
 
@@ -339,21 +334,23 @@ TEST_F(ExportSave, TheAnswerDoesNotWaitForTheFileManager)
         revealFinished = true;
         co_return true;
     };
-    const CommandResult r = save("x.csv");
-    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    const Result<QString> r = save("x.csv");
+    ASSERT_TRUE(r.ok()) << r.error().toStdString();
     EXPECT_EQ(revealed.size(), 1);
     EXPECT_FALSE(revealFinished);
     gate.open();
     EXPECT_TRUE(test::spinUntil([&] { return revealFinished; }));
 }
 
-TEST_F(ExportSave, MissingArgumentsAreErrorsThatNameThem)
+// The shell may end while a save is on the worker; the save still lands and is shown.
+TEST_F(ExportSave, ASaveInProgressDoesNotNeedTheSaverAnyMore)
 {
-    const CommandResult r =
-        test::await(table.call(QStringLiteral("export_save"), QJsonObject{{"fileName", "x.csv"}}));
-    ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(r.error.contains("contents")) << r.error.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(downloads));
+    QCoro::Task<Result<QString>> saving = saver->exportSave("x.csv", "late");
+    saver.reset();
+    const Result<QString> r = test::await(std::move(saving));
+    ASSERT_TRUE(r.ok()) << r.error().toStdString();
+    EXPECT_EQ(readAll(r.value()), "late");
+    EXPECT_EQ(revealed, QStringList{r.value()});
 }
 
 } // namespace
