@@ -28,9 +28,9 @@ QString loginUrlFor(QString webUrl, const QString& language, const QString& chal
 
 } // namespace
 
-AuthStore::AuthStore(AuthApi& api, bridge::Bridge& bridge, const core::Clock& clock,
-                     core::Scheduler& scheduler, Options options, QObject* parent)
-    : QObject(parent), m_api(api), m_bridge(bridge), m_clock(clock), m_scheduler(scheduler),
+AuthStore::AuthStore(AuthApi& api, services::Secrets& secrets, services::Links& links,
+                     const core::Clock& clock, core::Scheduler& scheduler, Options options, QObject* parent)
+    : QObject(parent), m_api(api), m_secrets(secrets), m_links(links), m_clock(clock), m_scheduler(scheduler),
       m_options(std::move(options))
 {
 }
@@ -72,7 +72,8 @@ std::optional<QString> AuthStore::userId() const
 
 std::function<void()> AuthStore::start()
 {
-    m_callbacks = m_bridge.onAuthCallback(this, [this](const QString& address) { handleCallback(address); });
+    disconnect(m_callbacks);
+    m_callbacks = connect(&m_links, &services::Links::authCallback, this, &AuthStore::handleCallback);
     restore();
     return [store = QPointer<AuthStore>(this)] {
         if (store)
@@ -82,7 +83,7 @@ std::function<void()> AuthStore::start()
 
 void AuthStore::stop()
 {
-    m_callbacks.end();
+    disconnect(m_callbacks);
     m_timer.reset();
     m_verifier.reset();
     m_epochs.endSession();
@@ -95,8 +96,8 @@ QCoro::Task<> AuthStore::restore()
     const Epochs::Ticket ticket = m_epochs.ticket();
     setState(AuthState::loading());
 
-    QCoro::Task<bridge::BridgeResult<std::optional<QString>>> read = m_bridge.getRefreshToken();
-    const bridge::BridgeResult<std::optional<QString>> stored = co_await std::move(read);
+    QCoro::Task<services::Result<std::optional<QString>>> read = m_secrets.authTokenGet();
+    const services::Result<std::optional<QString>> stored = co_await std::move(read);
     if (!ticket.sameSession())
         co_return;
     if (!stored.ok()) {
@@ -150,7 +151,7 @@ void AuthStore::cancel()
 
 void AuthStore::openLoginUrl()
 {
-    const bridge::BridgeResult<> opened = m_bridge.openUrl(m_state.loginUrl);
+    const services::Result<> opened = m_links.openUrl(m_state.loginUrl);
     if (!opened.ok())
         qCWarning(lcAccount) << "could not open the sign-in site:" << opened.error();
 }
@@ -211,8 +212,8 @@ QCoro::Task<AuthStore::Acceptance> AuthStore::accept(TokenReply tokens)
     m_epochs.newTokens();
     const Epochs::Ticket ticket = m_epochs.ticket();
 
-    QCoro::Task<bridge::BridgeResult<>> store = m_bridge.setRefreshToken(tokens.refreshToken);
-    const bridge::BridgeResult<> stored = co_await std::move(store);
+    QCoro::Task<services::Result<>> store = m_secrets.authTokenSet(tokens.refreshToken);
+    const services::Result<> stored = co_await std::move(store);
     if (!ticket.sameTokens())
         co_return Acceptance{Acceptance::Kind::Superseded, {}, {}};
     if (!stored.ok()) {
@@ -307,9 +308,9 @@ QCoro::Task<> AuthStore::forgetSession(std::optional<AuthErrorCode> error)
     dropSession();
     // Asked for before the state changes, so that whoever reacts to the signed-out state
     // finds the credential store already being cleared.
-    QCoro::Task<bridge::BridgeResult<>> clear = m_bridge.clearRefreshToken();
+    QCoro::Task<services::Result<>> clear = m_secrets.authTokenClear();
     setState(AuthState::signedOut(error));
-    const bridge::BridgeResult<> cleared = co_await std::move(clear);
+    const services::Result<> cleared = co_await std::move(clear);
     if (!cleared.ok())
         qCWarning(lcAccount) << "could not clear the stored session";
 }

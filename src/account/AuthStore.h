@@ -3,18 +3,19 @@
 // The sign-in state machine of the panel: browser sign-in with a proof key, the session's
 // tokens and their refresh, restore at start, sign-out and the second-factor step. It owns
 // the tokens: the access token lives in memory only, the refresh token in the credential
-// store (through the bridge) and in memory. Every step that resumes after a wait checks
+// store (the process's secrets service) and in memory. Every step that resumes after a wait checks
 // that the sign-in attempt or session it began for is still current.
 
 #include "account/AuthApi.h"
 #include "account/AuthCallback.h"
 #include "account/AuthState.h"
 #include "account/Epochs.h"
-#include "bridge/Bridge.h"
 #include "core/Clock.h"
-#include "sync/Ids.h"
 #include "core/Listeners.h"
 #include "core/Scheduler.h"
+#include "services/Links.h"
+#include "services/Secrets.h"
+#include "sync/Ids.h"
 
 #include "kelu/buildconfig.h"
 
@@ -47,8 +48,9 @@ public:
     using Options = AuthStoreOptions;
 
     // Everything given must outlive the store.
-    AuthStore(AuthApi& api, bridge::Bridge& bridge, const core::Clock& clock, core::Scheduler& scheduler,
-              Options options = {}, QObject* parent = nullptr);
+    // The sign-in site opens through `links`, whose callbacks complete the sign-in.
+    AuthStore(AuthApi& api, services::Secrets& secrets, services::Links& links, const core::Clock& clock,
+              core::Scheduler& scheduler, Options options = {}, QObject* parent = nullptr);
     ~AuthStore() override;
 
     const AuthState& state() const { return m_state; }
@@ -120,7 +122,8 @@ private:
     QCoro::Task<> forgetSession(std::optional<AuthErrorCode> error);
 
     AuthApi& m_api;
-    bridge::Bridge& m_bridge;
+    services::Secrets& m_secrets;
+    services::Links& m_links;
     const core::Clock& m_clock;
     core::Scheduler& m_scheduler;
     Options m_options;
@@ -128,7 +131,7 @@ private:
     AuthState m_state;
     core::Listeners<const AuthState&> m_listeners;
     Epochs m_epochs;
-    bridge::Subscription m_callbacks;
+    QMetaObject::Connection m_callbacks;
     core::TimerHandle m_timer; // the one refresh (or retry) timer
 
     std::optional<QString> m_verifier; // of the sign-in under way; serves one exchange

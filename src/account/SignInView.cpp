@@ -5,9 +5,9 @@
 namespace kelu::account
 {
 
-SignInView::SignInView(AuthStore& auth, bridge::Bridge& bridge, QString webUrl,
+SignInView::SignInView(AuthStore& auth, services::ShellControl& shell, QString webUrl,
                        std::function<QString()> language, QObject* parent)
-    : QObject(parent), m_auth(auth), m_bridge(bridge), m_host(QUrl(webUrl).host()),
+    : QObject(parent), m_auth(auth), m_shell(shell), m_host(QUrl(webUrl).host()),
       m_language(std::move(language))
 {
     m_unsubscribe = m_auth.subscribe([this](const AuthState&) { emit changed(); });
@@ -49,7 +49,7 @@ void SignInView::cancel()
 
 void SignInView::quit()
 {
-    m_bridge.quit();
+    m_shell.shellQuit();
 }
 
 } // namespace kelu::account

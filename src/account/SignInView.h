@@ -5,7 +5,7 @@
 // actions. The view lays it out.
 
 #include "account/AuthStore.h"
-#include "bridge/Bridge.h"
+#include "services/ShellControl.h"
 
 #include <QObject>
 #include <QString>
@@ -27,8 +27,8 @@ class SignInView : public QObject
 public:
     // `language` answers the panel's language ("de" or "en") at the moment of signing in.
     // Everything given must outlive the view.
-    SignInView(AuthStore& auth, bridge::Bridge& bridge, QString webUrl, std::function<QString()> language,
-               QObject* parent = nullptr);
+    SignInView(AuthStore& auth, services::ShellControl& shell, QString webUrl,
+               std::function<QString()> language, QObject* parent = nullptr);
     ~SignInView() override;
 
     QString status() const;
@@ -45,7 +45,7 @@ signals:
 
 private:
     AuthStore& m_auth;
-    bridge::Bridge& m_bridge;
+    services::ShellControl& m_shell;
     QString m_host;
     std::function<QString()> m_language;
     std::function<void()> m_unsubscribe;

@@ -1,22 +1,17 @@
 #pragma once
 
 // A sign-in world for the account tests: the auth service answers from canned replies, time
-// and timers move only when a test moves them, and the process side is the real command
-// table, event bus and token commands over an in-memory credential store. Only the browser
-// is replaced, by a list of the addresses it was asked to open.
+// and timers move only when a test moves them, the refresh token lives in an in-memory
+// credential store that can be told to refuse, and the browser is a list of the addresses it
+// was asked to open.
 
 #include "account/AuthApi.h"
 #include "account/AuthStore.h"
-#include "bridge/ShellBridge.h"
-#include "store/CommandTable.h"
-#include "store/EventBus.h"
-#include "store/MemoryCredentialStore.h"
-#include "store/TokenCommands.h"
-#include "sync/BackendFake.h"
 #include "core/Scheduler.h"
+#include "sync/BackendFake.h"
 
+#include "support/FakeServices.h"
 #include "support/QtPrinters.h"
-#include "support/RecordingBridge.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -114,28 +109,7 @@ inline QJsonObject bodyOf(const sync::HttpRequest& request)
     return QJsonDocument::fromJson(request.body).object();
 }
 
-// The process pieces behind the test bridge: commands, events and credentials in memory.
-struct ProcessPieces {
-    store::CommandTable commands;
-    store::EventBus events;
-    store::MemoryCredentialStore credentials;
-};
-
-// A bridge over the real process pieces with the token commands, and a browser that only
-// records.
-class TestBridge final : public ProcessPieces, public RecordingBridge
-{
-public:
-    TestBridge() : RecordingBridge(commands, events) { store::registerTokenCommands(commands, credentials); }
-
-    std::optional<QString> storedToken() const
-    {
-        const auto it = credentials.entries.constFind(QStringLiteral("refresh-token"));
-        return it == credentials.entries.constEnd() ? std::nullopt : std::optional(*it);
-    }
-};
-
-// The auth service's side, the clock, the timers and the bridge around one store.
+// The auth service's side, the clock, the timers and the process's services around one store.
 class AuthWorld
 {
 public:
@@ -194,7 +168,9 @@ public:
     sync::BackendClient client{transport,
                                {QStringLiteral("http://backend.test"), QStringLiteral("pk_test"), 1000}};
     account::AuthApi api{client, transport, clock};
-    TestBridge bridge;
+    FakeSecrets secrets;
+    FakeLinks links;
+    FakeShellControl shell;
     QList<account::GameClaim> claims;
 };
 

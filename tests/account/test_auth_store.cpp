@@ -1,5 +1,5 @@
-// The sign-in state machine against a scripted auth service, a hand-driven clock and the
-// real token commands.
+// The sign-in state machine against a scripted auth service, a hand-driven clock and a
+// credential store in memory.
 
 #include "account/AuthStore.h"
 
@@ -35,7 +35,7 @@ struct Scenario : AuthWorld {
     void start(std::optional<QString> storedToken = std::nullopt)
     {
         if (storedToken)
-            bridge.credentials.entries.insert(QStringLiteral("refresh-token"), *storedToken);
+            secrets.token = *storedToken;
         stop = store.start();
         drainEvents();
     }
@@ -54,14 +54,14 @@ struct Scenario : AuthWorld {
         start();
         store.signIn(QStringLiteral("en"));
         replyTokens(tokens);
-        bridge.callback(callback);
+        links.callback(callback);
     }
     // Lets a delayed reply arrive.
     static void wait(int ms) { await(delay(ms)); }
     // Requests of the refresh grant so far.
     QList<sync::HttpRequest> refreshes() const { return sent("/auth/v1/token", "refresh_token"); }
 
-    AuthStore store{api, bridge, clock, scheduler, options()};
+    AuthStore store{api, secrets, links, clock, scheduler, options()};
     std::function<void()> stop;
     std::function<void()> unsubscribe;
     QList<AuthStatus> seen;
@@ -99,7 +99,7 @@ TEST_F(AuthStoreTest, RestoreRefreshesTheStoredTokenAndKeepsTheNewOne)
     EXPECT_EQ(store.state(), AuthState::signedIn(QStringLiteral("ada@example.org")));
     EXPECT_EQ(store.accessToken(), access);
     EXPECT_EQ(store.userId(), kUserId);
-    EXPECT_EQ(bridge.storedToken(), QStringLiteral("r-1"));
+    EXPECT_EQ(secrets.token, QStringLiteral("r-1"));
 
     ASSERT_EQ(transport.requests().size(), 1) << "at aal2 there is no factor question";
     const sync::HttpRequest& r = transport.requests().first();
@@ -138,11 +138,11 @@ TEST(AuthStoreRestore, FailuresAtStartRetryOrSignOut)
         EXPECT_EQ(s.store.accessToken(), std::nullopt);
 
         if (c.state.status == AuthStatus::SignedOut) {
-            EXPECT_EQ(s.bridge.storedToken(), std::nullopt) << "a refused token is cleared";
+            EXPECT_EQ(s.secrets.token, std::nullopt) << "a refused token is cleared";
             EXPECT_EQ(s.scheduler.pendingCount(), 0u);
             continue;
         }
-        EXPECT_EQ(s.bridge.storedToken(), QStringLiteral("r-0")) << "kept for the retry";
+        EXPECT_EQ(s.secrets.token, QStringLiteral("r-0")) << "kept for the retry";
         s.scheduler.advance(kRetryMs - 1);
         EXPECT_EQ(s.refreshes().size(), 1) << "no retry before 30 s";
         s.replyTokens(tokenBody(accessToken("aal2", "a-1"), "r-1"));
@@ -155,13 +155,13 @@ TEST(AuthStoreRestore, FailuresAtStartRetryOrSignOut)
 
 TEST_F(AuthStoreTest, UnreadableCredentialStoreAtStartIsRetriedNotSignedOut)
 {
-    bridge.credentials.entries.insert(QStringLiteral("refresh-token"), QStringLiteral("r-0"));
-    bridge.credentials.setFailure(QStringLiteral("Schlüsselbund gesperrt"));
+    secrets.token = QStringLiteral("r-0");
+    secrets.failure = QStringLiteral("Schlüsselbund gesperrt");
     start();
     EXPECT_EQ(store.state(), AuthState::offline());
     EXPECT_TRUE(transport.requests().isEmpty());
 
-    bridge.credentials.setFailure(std::nullopt);
+    secrets.failure = std::nullopt;
     replyTokens(tokenBody(accessToken("aal2", "a-1"), "r-1"));
     scheduler.advance(kRetryMs);
     EXPECT_EQ(store.state().status, AuthStatus::SignedIn);
@@ -233,13 +233,13 @@ TEST(AuthStoreRefresh, FailuresWhileSignedInKeepTheSessionUnlessTheTokenIsRefuse
         if (c.refused) {
             EXPECT_EQ(s.store.state(), AuthState::signedOut());
             EXPECT_EQ(s.store.accessToken(), std::nullopt);
-            EXPECT_EQ(s.bridge.storedToken(), std::nullopt);
+            EXPECT_EQ(s.secrets.token, std::nullopt);
             EXPECT_EQ(s.scheduler.pendingCount(), 0u);
             continue;
         }
         EXPECT_TRUE(s.seen.isEmpty()) << "the state is kept";
         EXPECT_EQ(s.store.accessToken(), accessToken("aal2", "a-1")) << "the old token stays in use";
-        EXPECT_EQ(s.bridge.storedToken(), QStringLiteral("r-1"));
+        EXPECT_EQ(s.secrets.token, QStringLiteral("r-1"));
         s.replyTokens(tokenBody(accessToken("aal2", "a-2"), "r-2"));
         s.scheduler.advance(kRetryMs);
         ASSERT_EQ(s.refreshes().size(), 2);
@@ -251,19 +251,19 @@ TEST(AuthStoreRefresh, FailuresWhileSignedInKeepTheSessionUnlessTheTokenIsRefuse
 TEST_F(AuthStoreTest, ARefreshedTokenTheCredentialStoreRefusesIsRetriedWithTheNewToken)
 {
     startSignedIn();
-    bridge.credentials.setWriteFailure(QStringLiteral("Schlüsselbund gesperrt"));
+    secrets.writeFailure = QStringLiteral("Schlüsselbund gesperrt");
     replyTokens(tokenBody(accessToken("aal2", "a-2"), "r-2"));
     scheduler.advance(59 * kMinute);
 
     EXPECT_EQ(store.state().status, AuthStatus::SignedIn);
     EXPECT_EQ(store.accessToken(), accessToken("aal2", "a-1"));
 
-    bridge.credentials.setWriteFailure(std::nullopt);
+    secrets.writeFailure = std::nullopt;
     replyTokens(tokenBody(accessToken("aal2", "a-3"), "r-3"));
     scheduler.advance(kRetryMs);
     ASSERT_EQ(refreshes().size(), 2);
     EXPECT_EQ(refreshTokenSent(refreshes().last()), "r-2") << "the service has rotated r-1 away";
-    EXPECT_EQ(bridge.storedToken(), QStringLiteral("r-3"));
+    EXPECT_EQ(secrets.token, QStringLiteral("r-3"));
     EXPECT_EQ(store.accessToken(), accessToken("aal2", "a-3"));
 }
 
@@ -286,9 +286,9 @@ TEST(AuthStoreSignIn, OpensTheSiteInTheUsersLanguageWithTheChallenge)
         s.start();
         s.store.signIn(QString::fromLatin1(c.language));
         EXPECT_EQ(s.store.state(), AuthState::waiting(c.url));
-        EXPECT_EQ(s.bridge.opened, QStringList{c.url});
+        EXPECT_EQ(s.links.opened, QStringList{c.url});
         s.store.reopen();
-        EXPECT_EQ(s.bridge.opened, (QStringList{c.url, c.url}));
+        EXPECT_EQ(s.links.opened, (QStringList{c.url, c.url}));
         EXPECT_TRUE(s.transport.requests().isEmpty());
     }
 }
@@ -303,7 +303,7 @@ TEST_F(AuthStoreTest, CallbackWithACodeExchangesItWithTheVerifier)
     EXPECT_EQ(store.state(), AuthState::signedIn(QStringLiteral("ada@example.org")));
     EXPECT_EQ(seen, (QList{AuthStatus::SignedOut, AuthStatus::Waiting, AuthStatus::SignedIn}));
     EXPECT_EQ(store.userId(), kUserId);
-    EXPECT_EQ(bridge.storedToken(), QStringLiteral("r-1"));
+    EXPECT_EQ(secrets.token, QStringLiteral("r-1"));
     EXPECT_EQ(claims, (QList{GameClaim{challenge, guest}}));
 
     const auto exchanges = sent("/auth/v1/token", "pkce");
@@ -313,13 +313,13 @@ TEST_F(AuthStoreTest, CallbackWithACodeExchangesItWithTheVerifier)
     EXPECT_TRUE(exchanges.first().header("authorization").isNull());
 
     // The verifier served its one exchange.
-    bridge.callback(QStringLiteral("kelu-widget://auth/callback?code=c-2"));
+    links.callback(QStringLiteral("kelu-widget://auth/callback?code=c-2"));
     EXPECT_EQ(sent("/auth/v1/token").size(), 1);
     EXPECT_EQ(store.state().status, AuthStatus::SignedIn);
 
     // Signed in, a new sign-in is not offered.
     store.signIn(QStringLiteral("en"));
-    EXPECT_EQ(bridge.opened.size(), 1);
+    EXPECT_EQ(links.opened.size(), 1);
     EXPECT_EQ(store.state().status, AuthStatus::SignedIn);
 }
 
@@ -329,8 +329,8 @@ TEST_F(AuthStoreTest, ASecondCallbackDuringTheExchangeIsIgnored)
     store.signIn(QStringLiteral("de"));
     replyTokens(tokenBody(accessToken("aal2", "a-1"), "r-1"), 30);
     replyTokens(tokenBody(accessToken("aal2", "a-x"), "r-x"));
-    bridge.callback(kCallback);
-    bridge.callback(QStringLiteral("kelu-widget://auth/callback?code=c-2"));
+    links.callback(kCallback);
+    links.callback(QStringLiteral("kelu-widget://auth/callback?code=c-2"));
     ASSERT_TRUE(spinUntil([&] { return store.state().status == AuthStatus::SignedIn; }));
 
     const auto exchanges = sent("/auth/v1/token", "pkce");
@@ -345,20 +345,20 @@ TEST_F(AuthStoreTest, CallbacksAfterCancelAreIgnored)
     store.signIn(QStringLiteral("en"));
     store.cancel();
     EXPECT_EQ(store.state(), AuthState::signedOut());
-    bridge.callback(kCallback);
+    links.callback(kCallback);
     EXPECT_TRUE(transport.requests().isEmpty());
     EXPECT_EQ(store.state(), AuthState::signedOut());
 
     // Cancelled while the exchange is under way: its late answer changes nothing.
     store.signIn(QStringLiteral("en"));
     replyTokens(tokenBody(accessToken("aal2", "a-1"), "r-1"), 20);
-    bridge.callback(kCallback);
+    links.callback(kCallback);
     ASSERT_EQ(sent("/auth/v1/token").size(), 1);
     store.cancel();
     wait(60);
     EXPECT_EQ(store.state(), AuthState::signedOut());
     EXPECT_EQ(store.accessToken(), std::nullopt);
-    EXPECT_EQ(bridge.storedToken(), std::nullopt);
+    EXPECT_EQ(secrets.token, std::nullopt);
 }
 
 TEST(AuthStoreSignInFailures, EndSignedOutWithTheFailuresCode)
@@ -390,8 +390,8 @@ TEST(AuthStoreSignInFailures, EndSignedOutWithTheFailuresCode)
         s.store.signIn(QStringLiteral("en"));
         if (c.reply)
             s.replyTokens(*c.reply);
-        s.bridge.callback(c.reply ? kCallback + "&challenge=0123456789abcdef0123456789abcdef"
-                                  : QStringLiteral("kelu-widget://auth/callback?error=access_denied"));
+        s.links.callback(c.reply ? kCallback + "&challenge=0123456789abcdef0123456789abcdef"
+                                 : QStringLiteral("kelu-widget://auth/callback?error=access_denied"));
         EXPECT_EQ(s.store.state(), AuthState::signedOut(c.code));
         EXPECT_EQ(s.sent("/auth/v1/token").size(), c.reply ? 1 : 0);
         EXPECT_EQ(s.store.accessToken(), std::nullopt);
@@ -401,7 +401,7 @@ TEST(AuthStoreSignInFailures, EndSignedOutWithTheFailuresCode)
 
 TEST_F(AuthStoreTest, ACredentialStoreRefusingTheNewTokenEndsTheSignIn)
 {
-    bridge.credentials.setWriteFailure(QStringLiteral("Schlüsselbund gesperrt"));
+    secrets.writeFailure = QStringLiteral("Schlüsselbund gesperrt");
     signInWithBrowser(tokenBody(accessToken("aal2", "a-1"), "r-1"));
     EXPECT_EQ(store.state(), AuthState::signedOut(AuthErrorCode::Unknown));
     EXPECT_EQ(store.accessToken(), std::nullopt);
@@ -453,7 +453,7 @@ TEST_F(AuthStoreTest, AFactorQuestionWithoutAnswerGoesOfflineAndRetriesTheRefres
     replyFactors(CannedReply::networkError());
     signInWithBrowser(tokenBody(accessToken("aal1", "a-1"), "r-1"));
     EXPECT_EQ(store.state(), AuthState::offline());
-    EXPECT_EQ(bridge.storedToken(), QStringLiteral("r-1"));
+    EXPECT_EQ(secrets.token, QStringLiteral("r-1"));
     EXPECT_EQ(scheduler.nextDueMs(), kStartMs + kRetryMs) << "the retry replaced the refresh timer";
     EXPECT_EQ(scheduler.pendingCount(), 1u);
 
@@ -478,7 +478,7 @@ TEST_F(AuthStoreTest, AFailedFactorQuestionEndsASignInButOnlyDelaysARefresh)
     signInWithBrowser(tokenBody(accessToken("aal1", "a-1"), "r-1"));
     EXPECT_EQ(store.state(), AuthState::signedOut(AuthErrorCode::Unknown));
     EXPECT_EQ(store.accessToken(), std::nullopt);
-    EXPECT_EQ(bridge.storedToken(), std::nullopt) << "a half-made session must not return at the next start";
+    EXPECT_EQ(secrets.token, std::nullopt) << "a half-made session must not return at the next start";
     EXPECT_EQ(scheduler.pendingCount(), 0u);
 
     Scenario later;
@@ -533,7 +533,7 @@ TEST_F(AuthStoreMfaTest, AVerifiedCodeSignsIn)
 
     EXPECT_EQ(store.state(), AuthState::signedIn(QStringLiteral("ada@example.org")));
     EXPECT_EQ(store.userId(), kUserId);
-    EXPECT_EQ(bridge.storedToken(), QStringLiteral("r-2"));
+    EXPECT_EQ(secrets.token, QStringLiteral("r-2"));
 
     const auto& requests = transport.requests();
     ASSERT_EQ(requests.size(), 2) << "challenge and verify; no factor question at aal2";
@@ -583,7 +583,7 @@ TEST_F(AuthStoreMfaTest, CancellingTheCodeFormSignsOut)
     await(store.signOut());
     EXPECT_EQ(store.state(), AuthState::signedOut());
     EXPECT_EQ(store.factorId(), std::nullopt);
-    EXPECT_EQ(bridge.storedToken(), std::nullopt);
+    EXPECT_EQ(secrets.token, std::nullopt);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -596,14 +596,14 @@ TEST_F(AuthStoreTest, AdoptedTokensReplaceTheSession)
     const auto tokens = readTokenReply(tokenBody(adopted, "r-9"), clock.nowMs());
     ASSERT_TRUE(tokens);
 
-    bridge.credentials.setWriteFailure(QStringLiteral("Schlüsselbund gesperrt"));
+    secrets.writeFailure = QStringLiteral("Schlüsselbund gesperrt");
     EXPECT_EQ(await(store.adopt(*tokens)), (AuthError{AuthErrorCode::Unknown, 0}));
     EXPECT_EQ(store.accessToken(), accessToken("aal2", "a-1")) << "the old session stands";
 
-    bridge.credentials.setWriteFailure(std::nullopt);
+    secrets.writeFailure = std::nullopt;
     EXPECT_EQ(await(store.adopt(*tokens)), std::nullopt);
     EXPECT_EQ(store.accessToken(), adopted);
-    EXPECT_EQ(bridge.storedToken(), QStringLiteral("r-9"));
+    EXPECT_EQ(secrets.token, QStringLiteral("r-9"));
     EXPECT_EQ(store.state().status, AuthStatus::SignedIn);
 }
 
@@ -624,7 +624,7 @@ TEST(AuthStoreSignOut, DropsEverythingAndTellsTheServiceWhateverItAnswers)
         EXPECT_EQ(s.store.state(), AuthState::signedOut());
         EXPECT_EQ(s.store.accessToken(), std::nullopt);
         EXPECT_EQ(s.store.userId(), std::nullopt);
-        EXPECT_EQ(s.bridge.storedToken(), std::nullopt);
+        EXPECT_EQ(s.secrets.token, std::nullopt);
         EXPECT_EQ(s.scheduler.pendingCount(), 0u);
 
         const auto logouts = s.sent("/auth/v1/logout");
@@ -639,6 +639,19 @@ TEST(AuthStoreSignOut, DropsEverythingAndTellsTheServiceWhateverItAnswers)
     }
 }
 
+TEST_F(AuthStoreTest, WhoeverHearsOfTheSignOutFindsTheStoredTokenBeingCleared)
+{
+    startSignedIn();
+    bool clearingWhenTold = false;
+    const std::function<void()> unwatch = store.subscribe([&](const AuthState& s) {
+        if (s.status == AuthStatus::SignedOut)
+            clearingWhenTold = secrets.calls.contains(QStringLiteral("authTokenClear"));
+    });
+    await(store.signOut());
+    unwatch();
+    EXPECT_TRUE(clearingWhenTold);
+}
+
 TEST_F(AuthStoreTest, ARefreshAnsweringAfterSignOutIsIgnored)
 {
     startSignedIn();
@@ -649,7 +662,7 @@ TEST_F(AuthStoreTest, ARefreshAnsweringAfterSignOutIsIgnored)
     wait(60);
     EXPECT_EQ(store.state(), AuthState::signedOut());
     EXPECT_EQ(store.accessToken(), std::nullopt);
-    EXPECT_EQ(bridge.storedToken(), std::nullopt);
+    EXPECT_EQ(secrets.token, std::nullopt);
     EXPECT_EQ(scheduler.pendingCount(), 0u);
 }
 
@@ -665,15 +678,15 @@ TEST_F(AuthStoreTest, StopEndsListeningAndTheRefreshTimer)
     waiting.start();
     waiting.store.signIn(QStringLiteral("en"));
     waiting.stop();
-    waiting.bridge.callback(kCallback);
+    waiting.links.callback(kCallback);
     EXPECT_TRUE(waiting.transport.requests().isEmpty());
 }
 
 TEST(AuthStoreLifetime, AStoreGoneWhileARefreshIsUnderWayIsLeftAlone)
 {
     AuthWorld w;
-    auto store = std::make_unique<AuthStore>(w.api, w.bridge, w.clock, w.scheduler, w.options());
-    w.bridge.credentials.entries.insert(QStringLiteral("refresh-token"), QStringLiteral("r-0"));
+    auto store = std::make_unique<AuthStore>(w.api, w.secrets, w.links, w.clock, w.scheduler, w.options());
+    w.secrets.token = QStringLiteral("r-0");
     w.replyTokens(tokenBody(accessToken("aal2", "a-1"), "r-1"), 20);
     const std::function<void()> stop = store->start();
     drainEvents();
@@ -681,7 +694,7 @@ TEST(AuthStoreLifetime, AStoreGoneWhileARefreshIsUnderWayIsLeftAlone)
 
     store.reset();
     await(delay(60));
-    EXPECT_EQ(w.bridge.storedToken(), QStringLiteral("r-0")) << "nothing of the store runs on";
+    EXPECT_EQ(w.secrets.token, QStringLiteral("r-0")) << "nothing of the store runs on";
     stop();
 }
 

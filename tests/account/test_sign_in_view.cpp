@@ -19,9 +19,9 @@ struct SignInViewTest : ::testing::Test, AuthWorld {
             stop();
     }
 
-    account::AuthStore store{api, bridge, clock, scheduler, options()};
+    account::AuthStore store{api, secrets, links, clock, scheduler, options()};
     QString language = u"de"_s;
-    SignInView view{store, bridge, u"https://sign.example/"_s, [this] { return language; }};
+    SignInView view{store, shell, u"https://sign.example/"_s, [this] { return language; }};
     std::function<void()> stop;
 };
 
@@ -41,14 +41,17 @@ TEST_F(SignInViewTest, FollowsTheStoreAndSignsInInThePanelsLanguage)
     language = u"en"_s;
     view.signIn();
     EXPECT_EQ(view.status(), u"waiting"_s);
-    ASSERT_EQ(bridge.opened.size(), 1);
-    EXPECT_TRUE(bridge.opened.first().startsWith(u"https://sign.example/en/login?challenge="_s))
-        << bridge.opened.first().toStdString();
+    ASSERT_EQ(links.opened.size(), 1);
+    EXPECT_TRUE(links.opened.first().startsWith(u"https://sign.example/en/login?challenge="_s))
+        << links.opened.first().toStdString();
 
     view.reopen();
-    EXPECT_EQ(bridge.opened.size(), 2);
+    EXPECT_EQ(links.opened.size(), 2);
     view.cancel();
     EXPECT_EQ(view.status(), u"signedOut"_s);
+
+    view.quit();
+    EXPECT_EQ(shell.quits, 1);
 }
 
 TEST_F(SignInViewTest, AFailedSignInNamesItsErrorText)
@@ -58,7 +61,7 @@ TEST_F(SignInViewTest, AFailedSignInNamesItsErrorText)
     view.signIn();
     transport.enqueue("POST", "/auth/v1/token",
                       sync::CannedReply::json(400, QJsonObject{{"error_code", "flow_state_expired"}}));
-    bridge.callback(u"kelu-widget://auth/callback?code=c-1"_s);
+    links.callback(u"kelu-widget://auth/callback?code=c-1"_s);
     ASSERT_TRUE(spinUntil([&] { return view.status() == u"signedOut"; }));
     EXPECT_EQ(view.errorKey(), u"auth.error.expired"_s);
 

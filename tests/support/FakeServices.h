@@ -139,7 +139,8 @@ private:
         return services::Done{};
     }
     template <typename Change>
-    services::Result<services::DockMode> changeMode(const QString& name, const QString& argument, Change change)
+    services::Result<services::DockMode> changeMode(const QString& name, const QString& argument,
+                                                    Change change)
     {
         if (!take(name + QLatin1Char(' ') + argument))
             return services::Result<services::DockMode>::failure(kRefused);
@@ -187,7 +188,8 @@ public:
     }
     services::Result<> hotkeysPause(bool paused) override
     {
-        if (!take(QStringLiteral("hotkeysPause ") + (paused ? QStringLiteral("true") : QStringLiteral("false"))))
+        if (!take(QStringLiteral("hotkeysPause ") +
+                  (paused ? QStringLiteral("true") : QStringLiteral("false"))))
             return services::Result<>::failure(kRefused);
         return services::Done{};
     }
@@ -248,7 +250,8 @@ public:
         calls.append(QStringLiteral("authTokenGet"));
         if (failure)
             co_return services::Result<std::optional<QString>>::failure(*failure);
-        co_return token;
+        // A copy: QCoro moves from what it is handed.
+        co_return services::Result<std::optional<QString>>(token);
     }
     QCoro::Task<services::Result<>> authTokenSet(QString newToken) override
     {
@@ -331,7 +334,7 @@ public:
     {
         calls.append(QStringLiteral("saveRows ") + table);
         if (failure)
-            co_return failure;
+            co_return services::WriteError(failure);
         Table& t = m_tables[table];
         for (const QJsonValue& row : std::as_const(rows)) {
             const QString key = keyOf(row.toObject().value(QLatin1String("id")));
@@ -345,7 +348,7 @@ public:
     {
         calls.append(QStringLiteral("deleteRows ") + table);
         if (failure)
-            co_return failure;
+            co_return services::WriteError(failure);
         Table& t = m_tables[table];
         for (const QString& id : std::as_const(ids)) {
             const QString key = keyOf(id);
@@ -358,15 +361,16 @@ public:
     {
         calls.append(QStringLiteral("saveOutbox"));
         if (failure)
-            co_return failure;
+            co_return services::WriteError(failure);
         m_outbox = mutations;
         co_return std::nullopt;
     }
     QCoro::Task<services::WriteError> setCursor(std::optional<qint64> cursor) override
     {
-        calls.append(QStringLiteral("setCursor ") + (cursor ? QString::number(*cursor) : QStringLiteral("null")));
+        calls.append(QStringLiteral("setCursor ") +
+                     (cursor ? QString::number(*cursor) : QStringLiteral("null")));
         if (failure)
-            co_return failure;
+            co_return services::WriteError(failure);
         m_cursor = cursor;
         co_return std::nullopt;
     }
@@ -374,7 +378,7 @@ public:
     {
         calls.append(QStringLiteral("reset ") + userId.value_or(QStringLiteral("null")));
         if (failure)
-            co_return failure;
+            co_return services::WriteError(failure);
         m_tables.clear();
         m_outbox = {};
         m_cursor.reset();

@@ -9,10 +9,10 @@
 #include "account/AuthApi.h"
 #include "account/AuthStore.h"
 #include "auth/Crypto.h"
+#include "core/Clock.h"
+#include "core/Scheduler.h"
 #include "sync/Backend.h"
 #include "sync/BackendTransport.h"
-#include "sync/Clock.h"
-#include "sync/Scheduler.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -68,7 +68,8 @@ private:
 };
 
 // One installation of the program: its clock, its timers (moved by hand only), its way to the
-// gateway and the process side, whose credential store keeps the refresh token across starts.
+// gateway and the process's services, whose credential store keeps the refresh token across
+// starts.
 struct Installation {
     explicit Installation(const BackendFixture& backend)
         : client(transport, {backend.baseUrl(), backend.publishableKey(), 10000}),
@@ -76,14 +77,15 @@ struct Installation {
     {
     }
 
-    sync::SystemClock clock;
-    sync::ManualClock timerClock{QDateTime::currentMSecsSinceEpoch()};
-    sync::ManualScheduler scheduler{timerClock};
+    core::SystemClock clock;
+    core::ManualClock timerClock{QDateTime::currentMSecsSinceEpoch()};
+    core::ManualScheduler scheduler{timerClock};
     sync::NetworkTransport network;
     RateLimitingTransport transport{network};
     sync::BackendClient client;
     account::AuthApi api;
-    TestBridge bridge;
+    FakeSecrets secrets;
+    FakeLinks links;
 };
 
 class AuthE2e : public ::testing::Test
@@ -104,8 +106,8 @@ protected:
         quit();
         account::AuthStoreOptions options;
         options.webUrl = backend.baseUrl();
-        store = std::make_unique<account::AuthStore>(device->api, device->bridge, device->clock,
-                                                     device->scheduler, options);
+        store = std::make_unique<account::AuthStore>(device->api, device->secrets, device->links,
+                                                     device->clock, device->scheduler, options);
         stopStore = store->start();
     }
 
@@ -130,12 +132,12 @@ protected:
     // the program as a second start of it would.
     void signInThroughSite(const QString& email, const QString& language)
     {
-        device->bridge.opened.clear();
+        device->links.opened.clear();
         store->signIn(language);
-        ASSERT_EQ(device->bridge.opened.size(), 1);
-        const BrowserOutcome browsed = browser.signIn(device->bridge.opened.first(), email);
+        ASSERT_EQ(device->links.opened.size(), 1);
+        const BrowserOutcome browsed = browser.signIn(device->links.opened.first(), email);
         ASSERT_TRUE(browsed.ok()) << browsed.failure.toStdString();
-        device->bridge.callback(browsed.callback);
+        device->links.callback(browsed.callback);
         ASSERT_EQ(leaving(AuthStatus::Waiting), AuthState::signedIn(email));
     }
 
@@ -175,12 +177,12 @@ TEST_F(AuthE2e, SigningInAtTheSiteSignsTheStoreInAsThatUser)
     ASSERT_EQ(leaving(AuthStatus::Loading), AuthState::signedOut());
 
     ASSERT_NO_FATAL_FAILURE(signInThroughSite("ann@example.com", "en"));
-    EXPECT_TRUE(device->bridge.opened.first().startsWith(backend.baseUrl() + "/en/login?challenge="));
+    EXPECT_TRUE(device->links.opened.first().startsWith(backend.baseUrl() + "/en/login?challenge="));
     const QString ann = userIdOf("ann@example.com");
     ASSERT_FALSE(ann.isEmpty());
     EXPECT_EQ(store->userId(), ann);
-    ASSERT_TRUE(device->bridge.storedToken());
-    EXPECT_TRUE(isLiveToken(*device->bridge.storedToken()));
+    ASSERT_TRUE(device->secrets.token);
+    EXPECT_TRUE(isLiveToken(*device->secrets.token));
     // The data layer sends this token; the gateway must take it as the user's.
     const std::optional<QString> access = store->accessToken();
     ASSERT_TRUE(access);
@@ -200,14 +202,14 @@ TEST_F(AuthE2e, EachStartRestoresTheSessionFromTheStoredToken)
     // the one the service handed out in exchange.
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE(start);
-        const std::optional<QString> before = device->bridge.storedToken();
+        const std::optional<QString> before = device->secrets.token;
         ASSERT_TRUE(before);
         launch();
         EXPECT_EQ(leaving(AuthStatus::Loading), AuthState::signedIn(QStringLiteral("ben@example.com")));
         EXPECT_EQ(store->userId(), ben);
-        ASSERT_TRUE(device->bridge.storedToken());
-        EXPECT_NE(*device->bridge.storedToken(), *before);
-        EXPECT_TRUE(isLiveToken(*device->bridge.storedToken()));
+        ASSERT_TRUE(device->secrets.token);
+        EXPECT_NE(*device->secrets.token, *before);
+        EXPECT_TRUE(isLiveToken(*device->secrets.token));
     }
 }
 
@@ -237,8 +239,8 @@ TEST_F(AuthE2e, ARefreshTheServiceRefusesSignsOutAndForgetsTheToken)
         launch();
         ASSERT_EQ(leaving(AuthStatus::Loading), AuthState::signedOut());
         ASSERT_NO_FATAL_FAILURE(signInThroughSite(c.email, "de"));
-        ASSERT_TRUE(device->bridge.storedToken());
-        ASSERT_NO_FATAL_FAILURE(c.end(*device->bridge.storedToken()));
+        ASSERT_TRUE(device->secrets.token);
+        ASSERT_NO_FATAL_FAILURE(c.end(*device->secrets.token));
 
         AuthState after;
         if (c.atStart) {
@@ -252,7 +254,7 @@ TEST_F(AuthE2e, ARefreshTheServiceRefusesSignsOutAndForgetsTheToken)
         }
         EXPECT_EQ(after, AuthState::signedOut());
         EXPECT_FALSE(store->accessToken());
-        EXPECT_FALSE(device->bridge.storedToken());
+        EXPECT_FALSE(device->secrets.token);
     }
 }
 
@@ -261,13 +263,13 @@ TEST_F(AuthE2e, ARateLimitedRefreshAtStartIsTriedAgainThirtySecondsLater)
     launch();
     ASSERT_EQ(leaving(AuthStatus::Loading), AuthState::signedOut());
     ASSERT_NO_FATAL_FAILURE(signInThroughSite("eva@example.com", "de"));
-    const std::optional<QString> stored = device->bridge.storedToken();
+    const std::optional<QString> stored = device->secrets.token;
     ASSERT_TRUE(stored);
 
     device->transport.limitNextRefresh();
     launch();
     EXPECT_EQ(leaving(AuthStatus::Loading), AuthState::offline());
-    EXPECT_EQ(device->bridge.storedToken(), stored) << "a busy service is no reason to forget the session";
+    EXPECT_EQ(device->secrets.token, stored) << "a busy service is no reason to forget the session";
     EXPECT_EQ(device->transport.refreshes(), 1);
 
     device->scheduler.advance(account::kRetryMs - 1);
@@ -279,8 +281,8 @@ TEST_F(AuthE2e, ARateLimitedRefreshAtStartIsTriedAgainThirtySecondsLater)
     EXPECT_EQ(leaving(AuthStatus::Offline), AuthState::signedIn(QStringLiteral("eva@example.com")));
     EXPECT_EQ(device->transport.refreshes(), 2);
     EXPECT_EQ(store->userId(), userIdOf("eva@example.com"));
-    ASSERT_TRUE(device->bridge.storedToken());
-    EXPECT_TRUE(isLiveToken(*device->bridge.storedToken()));
+    ASSERT_TRUE(device->secrets.token);
+    EXPECT_TRUE(isLiveToken(*device->secrets.token));
 }
 
 TEST_F(AuthE2e, SigningOutEndsTheSessionAtTheService)
@@ -288,13 +290,13 @@ TEST_F(AuthE2e, SigningOutEndsTheSessionAtTheService)
     launch();
     ASSERT_EQ(leaving(AuthStatus::Loading), AuthState::signedOut());
     ASSERT_NO_FATAL_FAILURE(signInThroughSite("finn@example.com", "de"));
-    const std::optional<QString> stored = device->bridge.storedToken();
+    const std::optional<QString> stored = device->secrets.token;
     ASSERT_TRUE(stored);
 
     QCoro::Task<> out = store->signOut();
     await(std::move(out));
     EXPECT_EQ(store->state(), AuthState::signedOut());
-    EXPECT_FALSE(device->bridge.storedToken());
+    EXPECT_FALSE(device->secrets.token);
 
     // Someone who copied the token before the sign-out gets nothing for it.
     const HttpReply refreshed = refreshAtService(*stored);
