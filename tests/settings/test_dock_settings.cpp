@@ -86,7 +86,8 @@ TEST_F(DockSettingsTest, ARefusedChangeKeepsTheLastValueAndStaysOffTheProfile)
         QStringList calls;
     };
     const Case cases[] = {
-        {"auto-hide refused by the process", [&] { section->setAutoHide(true); },
+        {"auto-hide refused by the process",
+         [&] { section->setAutoHide(true); },
          {u"dockSetAutoHide true"_s}},
         {"side refused by the process", [&] { section->chooseSide(u"left"_s); }, {u"dockSetSide left"_s}},
         // No such edge: the dock is not even asked.

@@ -226,8 +226,8 @@ protected:
 TEST_F(HotkeyRecorderTest, RowsInTheLanguageOfThePage)
 {
     using R = settings::HotkeyRecorder;
-    hotkeys.statuses[1] =
-        hotkey(HotkeyAction::Capture, "Ctrl+Alt+N", HotkeyProblem::Conflict, {u"Ctrl+Shift+Alt+N"_s, u"Ctrl+Alt+A"_s});
+    hotkeys.statuses[1] = hotkey(HotkeyAction::Capture, "Ctrl+Alt+N", HotkeyProblem::Conflict,
+                                 {u"Ctrl+Shift+Alt+N"_s, u"Ctrl+Alt+A"_s});
     load();
     EXPECT_EQ(role(0, R::ActionRole), u"panel"_s);
     EXPECT_EQ(role(0, R::LabelRole), u"Panel ein/aus"_s);

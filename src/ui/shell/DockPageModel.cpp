@@ -12,7 +12,8 @@ using namespace Qt::StringLiterals;
 
 DockPageModel::DockPageModel(services::DockPanel& dockPanel, services::PageEvents& pageEvents,
                              const core::Clock& clock, core::Scheduler& scheduler, QObject* parent)
-    : QObject(parent), m_dockPanel(dockPanel), m_pageEvents(pageEvents), m_clock(clock), m_scheduler(scheduler)
+    : QObject(parent), m_dockPanel(dockPanel), m_pageEvents(pageEvents), m_clock(clock),
+      m_scheduler(scheduler)
 {
 }
 

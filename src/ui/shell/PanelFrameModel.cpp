@@ -60,9 +60,8 @@ void PanelFrameModel::show(const services::PanelShow& s)
     if (m_onShow)
         m_onShow(s);
     // A target left by an in-panel navigation belongs to the show it caused.
-    if (m_target &&
-        (s.intent != services::PanelIntent::None || s.view != m_target->view ||
-         m_clock.nowMs() - m_target->atMs >= kTargetKeepMs))
+    if (m_target && (s.intent != services::PanelIntent::None || s.view != m_target->view ||
+                     m_clock.nowMs() - m_target->atMs >= kTargetKeepMs))
         m_target.reset();
     m_view = s.view;
     m_intent = s.intent;

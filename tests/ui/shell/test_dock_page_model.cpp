@@ -160,18 +160,16 @@ TEST_F(DockPage, DraggingSendsAtMostOneMovePerFrameAndTheFinalPositionOnRelease)
     model.gripReleased(545);
     settle();
 
-    EXPECT_EQ(dock.calls,
-              (QStringList{u"dockDragStart"_s, u"dockDragTo 20"_s, u"dockDragTo 40"_s,
-                           u"dockDragTo 45"_s, u"dockDragEnd"_s}));
+    EXPECT_EQ(dock.calls, (QStringList{u"dockDragStart"_s, u"dockDragTo 20"_s, u"dockDragTo 40"_s,
+                                       u"dockDragTo 45"_s, u"dockDragEnd"_s}));
 
     // Arrow keys on the grip: one whole drag each.
     dock.calls.clear();
     model.gripKey(true, false);
     model.gripKey(false, true);
     settle();
-    EXPECT_EQ(dock.calls,
-              (QStringList{u"dockDragStart"_s, u"dockDragTo -24"_s, u"dockDragEnd"_s,
-                           u"dockDragStart"_s, u"dockDragTo 96"_s, u"dockDragEnd"_s}));
+    EXPECT_EQ(dock.calls, (QStringList{u"dockDragStart"_s, u"dockDragTo -24"_s, u"dockDragEnd"_s,
+                                       u"dockDragStart"_s, u"dockDragTo 96"_s, u"dockDragEnd"_s}));
 }
 
 TEST_F(DockPage, TheGameButtonWigglesOnlyWhenTheGameBecomesAvailable)
