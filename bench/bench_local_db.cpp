@@ -6,8 +6,8 @@
 //   BM_LocalDbSaveRows/1000   saveRows with 1 000 rows in one call
 //   BM_LocalDbOpen            first operation of a new process: folder, key, key derivation
 
-#include "store/LocalDbService.h"
-#include "store/MemoryCredentialStore.h"
+#include "store/localdb/LocalDbService.h"
+#include "store/credentials/MemoryCredentialStore.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -3,6 +3,5 @@
 namespace kelu::store
 {
 Q_LOGGING_CATEGORY(lcStore, "kelu.store", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcLocalDb, "kelu.localdb", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcEvents, "kelu.events", QtInfoMsg)
 } // namespace kelu::store

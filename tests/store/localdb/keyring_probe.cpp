@@ -11,9 +11,9 @@
 
 #include "LocalDbTestSupport.h"
 #include "kelu/buildconfig.h"
-#include "store/KeychainCredentialStore.h"
-#include "store/LocalDbService.h"
-#include "store/RefreshTokenSecrets.h"
+#include "store/credentials/KeychainCredentialStore.h"
+#include "store/localdb/LocalDbService.h"
+#include "store/credentials/RefreshTokenSecrets.h"
 
 #include <QCoreApplication>
 #include <QFile>

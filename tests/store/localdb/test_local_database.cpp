@@ -1,5 +1,5 @@
 #include "LocalDbTestSupport.h"
-#include "store/LocalDatabase.h"
+#include "store/localdb/LocalDatabase.h"
 #include "support/QtPrinters.h"
 
 #include <QJsonArray>

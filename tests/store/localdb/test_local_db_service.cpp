@@ -1,7 +1,7 @@
 #include "LocalDbTestSupport.h"
-#include "store/LocalDatabase.h"
-#include "store/LocalDbService.h"
-#include "store/MemoryCredentialStore.h"
+#include "store/localdb/LocalDatabase.h"
+#include "store/localdb/LocalDbService.h"
+#include "store/credentials/MemoryCredentialStore.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/CredentialStore.h"
+#include "store/credentials/CredentialStore.h"
 
 #include <QHash>
 #include <optional>

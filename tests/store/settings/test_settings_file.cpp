@@ -1,4 +1,4 @@
-#include "store/SettingsFile.h"
+#include "store/settings/SettingsFile.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "store/LocalDatabase.h"
+#include "store/localdb/LocalDatabase.h"
 
-#include "store/Logging.h"
+#include "store/localdb/Logging.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "store/MemoryCredentialStore.h"
+#include "store/credentials/MemoryCredentialStore.h"
 
 namespace kelu::store
 {

@@ -1,4 +1,4 @@
-#include "store/KeychainCredentialStore.h"
+#include "store/credentials/KeychainCredentialStore.h"
 
 #include <QCoroSignal>
 #include <memory>

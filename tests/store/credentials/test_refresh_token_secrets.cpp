@@ -1,5 +1,5 @@
-#include "store/MemoryCredentialStore.h"
-#include "store/RefreshTokenSecrets.h"
+#include "store/credentials/MemoryCredentialStore.h"
+#include "store/credentials/RefreshTokenSecrets.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 

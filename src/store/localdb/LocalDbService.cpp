@@ -1,11 +1,11 @@
-#include "store/LocalDbService.h"
+#include "store/localdb/LocalDbService.h"
 
-#include "store/SettingsFile.h"
+#include "store/settings/SettingsFile.h"
 
 #include "kelu/buildconfig.h"
-#include "store/CredentialStore.h"
-#include "store/LocalDatabase.h"
-#include "store/Logging.h"
+#include "store/credentials/CredentialStore.h"
+#include "store/localdb/LocalDatabase.h"
+#include "store/localdb/Logging.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>

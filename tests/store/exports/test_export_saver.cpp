@@ -1,4 +1,4 @@
-#include "store/ExportSaver.h"
+#include "store/exports/ExportSaver.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>

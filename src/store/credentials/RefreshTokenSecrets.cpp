@@ -1,6 +1,6 @@
-#include "store/RefreshTokenSecrets.h"
+#include "store/credentials/RefreshTokenSecrets.h"
 
-#include "store/CredentialStore.h"
+#include "store/credentials/CredentialStore.h"
 
 namespace kelu::store
 {

@@ -1,13 +1,12 @@
-#include "store/ExportSaver.h"
+#include "store/exports/ExportSaver.h"
 
-#include "store/SettingsFile.h"
-
-#include "store/Logging.h"
+#include "store/settings/SettingsFile.h"
 
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QtConcurrent>
 
 #include <filesystem>
@@ -20,6 +19,8 @@ using services::Result;
 
 namespace
 {
+
+Q_LOGGING_CATEGORY(lcExports, "kelu.store", QtInfoMsg)
 
 const QString kJson = QStringLiteral(".json");
 const QString kCsv = QStringLiteral(".csv");
@@ -102,9 +103,9 @@ QCoro::Task<> revealQuietly(ExportSaver::Reveal reveal, QString path)
         // operand twice.
         QCoro::Task<bool> shown = reveal(path);
         if (!co_await std::move(shown))
-            qCInfo(lcStore) << "the file manager could not show the saved export";
+            qCInfo(lcExports) << "the file manager could not show the saved export";
     } catch (const std::exception& e) {
-        qCWarning(lcStore) << "showing the saved export failed:" << e.what();
+        qCWarning(lcExports) << "showing the saved export failed:" << e.what();
     }
 }
 
