@@ -6,8 +6,8 @@
 //   BM_LocalDbSaveRows/1000   saveRows with 1 000 rows in one call
 //   BM_LocalDbOpen            first operation of a new process: folder, key, key derivation
 
-#include "store/localdb/LocalDbService.h"
 #include "store/credentials/MemoryCredentialStore.h"
+#include "store/localdb/LocalDbService.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -55,7 +55,6 @@ QJsonArray taskRows(int count, int first = 0)
         rows.append(taskRow(i));
     return rows;
 }
-
 
 struct Fixture {
     QTemporaryDir dir;

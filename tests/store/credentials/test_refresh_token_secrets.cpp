@@ -76,8 +76,7 @@ TEST_F(RefreshToken, StoreErrorsAreReportedNeverTurnedIntoNoToken)
         bool readsFail;
     } cases[] = {
         {"unreachable", [](MemoryCredentialStore& s, std::optional<QString> t) { s.setFailure(t); }, true},
-        {"refuses changes",
-         [](MemoryCredentialStore& s, std::optional<QString> t) { s.setWriteFailure(t); },
+        {"refuses changes", [](MemoryCredentialStore& s, std::optional<QString> t) { s.setWriteFailure(t); },
          false},
     };
     for (const auto& c : cases) {

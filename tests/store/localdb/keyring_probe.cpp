@@ -12,8 +12,8 @@
 #include "LocalDbTestSupport.h"
 #include "kelu/buildconfig.h"
 #include "store/credentials/KeychainCredentialStore.h"
-#include "store/localdb/LocalDbService.h"
 #include "store/credentials/RefreshTokenSecrets.h"
+#include "store/localdb/LocalDbService.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -134,7 +134,6 @@ const QJsonObject kStored = jsonObject(R"({
     "cursor": 4711,
     "userId": "user-1"})");
 
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -145,12 +144,13 @@ int main(int argc, char** argv)
 
     if (mode == u"write") {
         probe.expectWritten(QStringLiteral("reset"), probe.db().reset(QStringLiteral("user-1")));
-        probe.expectWritten(QStringLiteral("saveRows"),
-                            probe.db().saveRows(QStringLiteral("tasks"),
-                                                jsonArray(R"([{"id": "t2", "title": "Rückruf"},
+        probe.expectWritten(
+            QStringLiteral("saveRows"),
+            probe.db().saveRows(QStringLiteral("tasks"), jsonArray(R"([{"id": "t2", "title": "Rückruf"},
                                                               {"id": "t1", "title": "Angebot schreiben"}])")));
-        probe.expectWritten(QStringLiteral("saveOutbox"),
-                            probe.db().saveOutbox(jsonArray(R"([{"op": "update", "table": "tasks", "id": "t1"}])")));
+        probe.expectWritten(
+            QStringLiteral("saveOutbox"),
+            probe.db().saveOutbox(jsonArray(R"([{"op": "update", "table": "tasks", "id": "t1"}])")));
         probe.expectWritten(QStringLiteral("setCursor"), probe.db().setCursor(4711));
         probe.setToken(QString::fromLatin1(kToken));
         probe.expectEqual(QStringLiteral("load after write"), probe.load(), kStored);

@@ -374,7 +374,8 @@ TEST_F(LocalDatabaseTest, ResetEmptiesEverythingAndRecordsTheOwner)
     expectOk(db.setCursor(9));
 
     expectOk(db.reset(QStringLiteral("user-1")));
-    EXPECT_EQ(asJson(load()), jsonObject(R"({"rows": {}, "outbox": [], "cursor": null, "userId": "user-1"})"));
+    EXPECT_EQ(asJson(load()),
+              jsonObject(R"({"rows": {}, "outbox": [], "cursor": null, "userId": "user-1"})"));
 
     expectOk(db.reset(std::nullopt));
     EXPECT_EQ(asJson(load()), kEmptyLoad);

@@ -1,7 +1,7 @@
 #include "LocalDbTestSupport.h"
+#include "store/credentials/MemoryCredentialStore.h"
 #include "store/localdb/LocalDatabase.h"
 #include "store/localdb/LocalDbService.h"
-#include "store/credentials/MemoryCredentialStore.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
@@ -217,7 +217,8 @@ TEST_F(LocalDbServiceTest, EveryOperationReachesTheFile)
     EXPECT_FALSE(load().cursor);
 
     expectWritten(persistence.reset(QStringLiteral("user-1")));
-    EXPECT_EQ(asJson(load()), jsonObject(R"({"rows": {}, "outbox": [], "cursor": null, "userId": "user-1"})"));
+    EXPECT_EQ(asJson(load()),
+              jsonObject(R"({"rows": {}, "outbox": [], "cursor": null, "userId": "user-1"})"));
     expectWritten(persistence.reset(std::nullopt));
     EXPECT_EQ(asJson(load()), kEmptyLoad);
 }
@@ -238,7 +239,8 @@ TEST_F(LocalDbServiceTest, ErrorsOfTheDatabaseReachTheCaller)
 {
     EXPECT_EQ(await(service->saveRows(QStringLiteral("tasks"), jsonArray(R"([{"id": 7}])"))),
               QStringLiteral("row_without_id"));
-    EXPECT_EQ(await(service->saveOutbox(QJsonArray{QStringLiteral("m")})), QStringLiteral("mutation_not_object"));
+    EXPECT_EQ(await(service->saveOutbox(QJsonArray{QStringLiteral("m")})),
+              QStringLiteral("mutation_not_object"));
     EXPECT_EQ(asJson(load()), kEmptyLoad);
 }
 
@@ -342,7 +344,8 @@ TEST_F(LocalDbServiceTest, FolderThatCannotBeCreatedIsReportedBeforeAnyKeyIsMade
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
     blocker.close();
 
-    EXPECT_EQ(loadError(), QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message()));
+    EXPECT_EQ(loadError(),
+              QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message()));
     EXPECT_EQ(credentials.calls, 0);
 }
 
