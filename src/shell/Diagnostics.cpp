@@ -1,6 +1,6 @@
 #include "shell/Diagnostics.h"
 
-#include "store/SettingsFile.h"
+#include "store/settings/SettingsFile.h"
 
 namespace kelu::shell
 {

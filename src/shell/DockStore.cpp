@@ -1,6 +1,6 @@
 #include "shell/DockStore.h"
 
-#include "store/SettingsFile.h"
+#include "store/settings/SettingsFile.h"
 
 #include <QJsonObject>
 #include <cmath>

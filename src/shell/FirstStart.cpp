@@ -2,7 +2,7 @@
 
 #include "platform/Platform.h"
 #include "shell/Logging.h"
-#include "store/SettingsFile.h"
+#include "store/settings/SettingsFile.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #include "shell/HotkeyRules.h"
 
 #include "platform/Accelerator.h"
-#include "store/SettingsFile.h"
+#include "store/settings/SettingsFile.h"
 
 namespace kelu::shell
 {

@@ -19,9 +19,9 @@
 #include "shell/MonitorFollower.h"
 #include "shell/LinksService.h"
 #include "shell/ShellWindows.h"
-#include "store/ExportSaver.h"
-#include "store/LocalDbService.h"
-#include "store/RefreshTokenSecrets.h"
+#include "store/credentials/RefreshTokenSecrets.h"
+#include "store/exports/ExportSaver.h"
+#include "store/localdb/LocalDbService.h"
 
 #include <QDir>
 #include <functional>

@@ -11,7 +11,7 @@
 #include "shell/DockPanelController.h"
 #include "shell/Shell.h"
 #include "shell/ShellWindows.h"
-#include "store/MemoryCredentialStore.h"
+#include "store/credentials/MemoryCredentialStore.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
