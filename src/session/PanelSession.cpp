@@ -13,12 +13,12 @@ std::unique_ptr<sync::NetworkTransport> ownTransportUnless(sync::Transport* give
 
 } // namespace
 
-PanelSession::PanelSession(bridge::Bridge& bridge, const core::Clock& clock, Options options)
+PanelSession::PanelSession(services::Secrets& secrets, services::Links& links,
+                           services::LocalPersistence& localDb, const core::Clock& clock, Options options)
     : m_ownTransport(ownTransportUnless(options.transport)),
       m_transport(options.transport ? *options.transport : *m_ownTransport),
       m_client(m_transport, options.backend), m_authApi(m_client, m_transport, clock),
-      m_auth(m_authApi, bridge, clock, m_scheduler, std::move(options.auth)),
-      m_localDb(bridge::makeLocalDb(bridge)),
+      m_auth(m_authApi, secrets, links, clock, m_scheduler, std::move(options.auth)),
       m_networkNotices(options.networkNotices ? std::move(*options.networkNotices)
                                               : sync::systemNetworkNotices())
 {
@@ -28,7 +28,10 @@ PanelSession::PanelSession(bridge::Bridge& bridge, const core::Clock& clock, Opt
 
     sync::DataService::Options data;
     data.clock = &clock;
-    data.persistence = std::make_shared<LocalDbPersistence>(*m_localDb);
+    // The process owns its local database and outlives the pages: the data service only
+    // borrows it.
+    data.persistence =
+        std::shared_ptr<services::LocalPersistence>(&localDb, [](services::LocalPersistence*) {});
     data.backend = &m_client;
     data.accessToken = token;
     data.scheduler = &m_scheduler;

@@ -1,21 +1,21 @@
 #pragma once
 
 // Everything the panel needs to be signed in and hold the user's data: the backend client
-// over the network, the auth store and the data service following it, the local database
-// through the bridge, the realtime feed and the system's network notices. The dock window
-// runs none of this.
+// over the network, the auth store and the data service following it, the process's local
+// database, the realtime feed and the system's network notices. The dock window runs none
+// of this.
 
 #include "account/AuthApi.h"
 #include "account/AuthStore.h"
-#include "bridge/Bridge.h"
-#include "bridge/LocalDb.h"
-#include "session/LocalDbPersistence.h"
+#include "core/Scheduler.h"
+#include "services/Links.h"
+#include "services/LocalPersistence.h"
+#include "services/Secrets.h"
 #include "sync/Backend.h"
 #include "sync/BackendTransport.h"
 #include "sync/ChangeFeed.h"
 #include "sync/DataService.h"
 #include "sync/NetworkNotices.h"
-#include "core/Scheduler.h"
 
 #include "kelu/buildconfig.h"
 
@@ -41,8 +41,10 @@ class PanelSession
 public:
     using Options = PanelSessionOptions;
 
-    // `bridge` and `clock` must outlive the session.
-    PanelSession(bridge::Bridge& bridge, const core::Clock& clock, Options options = {});
+    // The refresh token lives in `secrets`, the sign-in site opens through `links`, the data
+    // is kept in `localDb`. Everything given must outlive the session.
+    PanelSession(services::Secrets& secrets, services::Links& links, services::LocalPersistence& localDb,
+                 const core::Clock& clock, Options options = {});
     ~PanelSession();
     PanelSession(const PanelSession&) = delete;
     PanelSession& operator=(const PanelSession&) = delete;
@@ -63,7 +65,6 @@ private:
     core::QtScheduler m_scheduler;
     account::AuthApi m_authApi;
     account::AuthStore m_auth;
-    std::unique_ptr<bridge::LocalDb> m_localDb;
     std::unique_ptr<sync::DataService> m_data;
     sync::NetworkNotices m_networkNotices;
     std::function<void()> m_stopAuth;

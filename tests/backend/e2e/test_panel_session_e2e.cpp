@@ -1,20 +1,18 @@
 // The panel's session as the program runs it: signed in through the sign-in site, the data in
 // the encrypted local database file and the tokens in the desktop's Secret Service. Runs in
 // a D-Bus session with its own keyring; each "run" of the program is a new set of process
-// pieces over the same folder and keyring, as after a restart.
+// services over the same folder and keyring, as after a restart.
 #include "support/BackendFixture.h"
 #include "support/BrowserSignIn.h"
 #include "support/DeviceNetwork.h"
-#include "support/RecordingBridge.h"
+#include "support/FakeServices.h"
 #include "support/TestSupport.h"
 
+#include "core/Clock.h"
 #include "session/PanelSession.h"
-#include "store/CommandTable.h"
-#include "store/EventBus.h"
-#include "store/KeychainCredentialStore.h"
-#include "store/LocalDbService.h"
-#include "store/TokenCommands.h"
-#include "sync/Clock.h"
+#include "store/credentials/KeychainCredentialStore.h"
+#include "store/credentials/RefreshTokenSecrets.h"
+#include "store/localdb/LocalDbService.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,22 +31,21 @@ using sync::SnapshotStatus;
 // Entries of this test keyring only.
 const QString kService = u"app.kelu.widget.e2e"_s;
 
-// One run of the program on this computer: the process side over the data folder and the
-// keyring, and the panel's session over a bridge to it.
+// One run of the program on this computer: the process's local database and refresh token
+// over the data folder and the keyring, a browser that only records, and the panel's session
+// over them.
 struct ProgramRun {
     ProgramRun(BackendFixture& backend, const QString& dataDir, sync::Transport& network)
         : credentials(kService), localDb(store::LocalDbService::databasePathIn(dataDir), credentials),
-          bridge(commands, events)
+          secrets(credentials)
     {
-        localDb.registerCommands(commands);
-        store::registerTokenCommands(commands, credentials);
         session::PanelSession::Options options;
         options.backend = {backend.baseUrl(), backend.publishableKey(), 10000};
         options.auth.webUrl = backend.baseUrl();
         options.transport = &network;
         options.changeFeed = sync::ChangeFeedFactory{};
         options.networkNotices = sync::NetworkNotices{};
-        session = std::make_unique<session::PanelSession>(bridge, clock, std::move(options));
+        session = std::make_unique<session::PanelSession>(secrets, links, localDb, clock, std::move(options));
         session->start();
     }
     ~ProgramRun()
@@ -74,12 +71,12 @@ struct ProgramRun {
         if (!signedOut())
             return false;
         session->auth().signIn(u"de"_s);
-        if (bridge.opened.isEmpty())
+        if (links.opened.isEmpty())
             return false;
         BrowserSignIn browser(backend);
-        const BrowserOutcome outcome = browser.signIn(bridge.opened.last(), email);
+        const BrowserOutcome outcome = browser.signIn(links.opened.last(), email);
         EXPECT_TRUE(outcome.ok()) << outcome.failure.toStdString();
-        bridge.callback(outcome.callback);
+        links.callback(outcome.callback);
         return signedIn();
     }
     bool ready()
@@ -97,12 +94,11 @@ struct ProgramRun {
         return titles;
     }
 
-    store::CommandTable commands;
-    store::EventBus events;
     store::KeychainCredentialStore credentials;
     store::LocalDbService localDb;
-    RecordingBridge bridge;
-    sync::SystemClock clock;
+    store::RefreshTokenSecrets secrets;
+    FakeLinks links;
+    core::SystemClock clock;
     std::unique_ptr<session::PanelSession> session;
 };
 
@@ -192,11 +188,12 @@ TEST_F(PanelSessionE2e, TheNextPersonAtThisComputerNeverSeesThePreviousOnesData)
     EXPECT_FALSE(shownTitles.contains(u"Anns Geheimnis"_s));
     EXPECT_EQ(second.data().session()->pendingCount(), 0);
     EXPECT_EQ(backend.sql(u"select count(*) from public.tasks"_s), u"0"_s);
-    const store::CommandResult stored = await(second.localDb.load());
-    ASSERT_TRUE(stored.ok()) << stored.error.toStdString();
-    EXPECT_EQ(stored.value[u"userId"], bob);
-    EXPECT_TRUE(stored.value[u"outbox"].toArray().isEmpty());
-    EXPECT_FALSE(QJsonDocument(stored.value.toObject()).toJson().contains("Anns Geheimnis"));
+    const std::optional<services::LocalCache> stored = await(second.localDb.load());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->userId, bob);
+    EXPECT_TRUE(stored->outbox.isEmpty());
+    for (const QJsonArray& rows : stored->rows)
+        EXPECT_FALSE(QJsonDocument(rows).toJson().contains("Anns Geheimnis"));
 }
 
 } // namespace

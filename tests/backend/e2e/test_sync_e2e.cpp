@@ -3,14 +3,14 @@
 // refusals taken back, shared projects coming and going, realtime bursts.
 #include "support/BackendFixture.h"
 #include "support/DeviceNetwork.h"
+#include "support/FakeServices.h"
 #include "support/TestSupport.h"
 
-#include "bridge/LocalDb.h"
-#include "session/LocalDbPersistence.h"
+#include "core/Clock.h"
+#include "core/Listeners.h"
 #include "sync/Backend.h"
 #include "sync/BackendTransport.h"
 #include "sync/ChangeFeed.h"
-#include "sync/Clock.h"
 #include "sync/DataService.h"
 
 #include <QJsonArray>
@@ -35,7 +35,7 @@ struct Device {
         client.setAccessTokenSource([this] { return token; });
         sync::DataService::Options options;
         options.clock = &clock;
-        options.persistence = std::make_shared<session::LocalDbPersistence>(disk);
+        options.persistence = disk;
         options.backend = &client;
         options.accessToken = [this] { return token; };
         options.random = [] { return 0.5; };
@@ -80,13 +80,13 @@ struct Device {
     }
     bool reload() { return await(service->reload()); }
 
-    sync::SystemClock clock;
+    core::SystemClock clock;
     DeviceNetwork network;
     sync::BackendClient client;
-    bridge::MemoryLocalDb disk;
+    std::shared_ptr<MemoryPersistence> disk = std::make_shared<MemoryPersistence>();
     QString token;
     std::optional<QString> user;
-    sync::Listeners<> authChanged;
+    core::Listeners<> authChanged;
     sync::NetworkListener networkNotice;
     std::unique_ptr<sync::DataService> service;
     std::function<void()> stop;
