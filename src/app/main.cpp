@@ -3,7 +3,7 @@
 #include "platform/Platform.h"
 #include "shell/Shell.h"
 #include "shell/SingleInstance.h"
-#include "store/KeychainCredentialStore.h"
+#include "store/credentials/KeychainCredentialStore.h"
 
 #include <QApplication>
 #include <QDir>
