@@ -46,22 +46,24 @@ void PanelData::set(bool offline, int pending)
     emit changed();
 }
 
-PageSide::PageSide(store::CommandTable& commands, store::EventBus& events, QQmlEngine& engine)
-    : m_bridge(commands, events), m_dock(m_bridge, m_scheduler), m_frame(m_bridge, m_clock),
-      m_session(m_bridge, m_clock, session::sessionOptions(m_endpoints)),
-      m_dockSettings(m_bridge, profileWriter(m_session.data()))
+PageSide::PageSide(services::ProcessServices services, QQmlEngine& engine)
+    : m_services(services), m_dock(m_services.dockPanel, m_pageEvents, m_clock, m_scheduler),
+      m_frame(m_services.dockPanel, m_clock),
+      m_session(m_services.secrets, m_services.links, m_services.localDb, m_clock,
+                session::sessionOptions(m_endpoints)),
+      m_dockSettings(m_services.dockPanel, profileWriter(m_session.data()))
 {
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "DockModel", &m_dock);
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "PanelFrame", &m_frame);
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "PanelData", &m_data);
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "DockSettings", &m_dockSettings);
     i18n::I18n* texts = i18n::I18n::forEngine(engine);
-    m_dockLanguage =
-        std::make_unique<i18n::LanguageChoice>(m_bridge, *texts->dock(), i18n::LanguageChoice::Page::Dock);
-    m_panelLanguage =
-        std::make_unique<i18n::LanguageChoice>(m_bridge, *texts->panel(), i18n::LanguageChoice::Page::Panel);
+    m_dockLanguage = std::make_unique<i18n::LanguageChoice>(m_services.shell, m_pageEvents, *texts->dock(),
+                                                            i18n::LanguageChoice::Page::Dock);
+    m_panelLanguage = std::make_unique<i18n::LanguageChoice>(m_services.shell, m_pageEvents, *texts->panel(),
+                                                             i18n::LanguageChoice::Page::Panel);
     i18n::PageTexts* panelTexts = texts->panel();
-    m_signIn = std::make_unique<account::SignInView>(m_session.auth(), m_bridge, m_endpoints.webUrl,
+    m_signIn = std::make_unique<account::SignInView>(m_session.auth(), m_services.shell, m_endpoints.webUrl,
                                                      [panelTexts] { return panelTexts->languageCode(); });
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "SignIn", m_signIn.get());
 
@@ -74,7 +76,7 @@ PageSide::PageSide(store::CommandTable& commands, store::EventBus& events, QQmlE
     m_capture = std::make_unique<tasks::QuickCaptureModel>(m_taskActions, m_clock, m_scheduler, *panelTexts);
     // A capture is done: the panel goes and the user is back where they were.
     QObject::connect(m_capture.get(), &tasks::QuickCaptureModel::hideRequested, m_capture.get(),
-                     [this] { m_bridge.hidePanel(); });
+                     [this] { m_services.dockPanel.panelHide(); });
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "QuickCapture", m_capture.get());
     m_hotkeys.setTranslator(panelTexts);
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "HotkeyRecorder", &m_hotkeys);
@@ -96,19 +98,19 @@ void PageSide::start()
     m_dock.start();
     m_dockSettings.start();
     // Each show of the panel reloads data that has grown stale.
-    m_frame.start([this](const bridge::PanelShow& show) { panelShown(show); });
+    m_frame.start([this](const services::PanelShow& show) { panelShown(show); });
     m_stopAuth = m_session.auth().subscribe([this](const account::AuthState&) { panelInputsChanged(); });
     m_stopData = m_session.data().subscribe([this](const sync::SnapshotPtr&) { panelInputsChanged(); });
     m_session.start();
     panelInputsChanged();
 }
 
-void PageSide::panelShown(const bridge::PanelShow& show)
+void PageSide::panelShown(const services::PanelShow& show)
 {
     // Each show reloads data that has grown stale, and the view starts afresh.
     m_session.data().refreshIfStale();
-    if (show.intent == u"capture")
-        m_capture->show(qint64(show.requestedAt));
+    if (show.intent == services::PanelIntent::Capture)
+        m_capture->show(show.requestedAt);
     if (show.view == u"tasks") {
         m_taskInputs->title()->clear();
         m_tasks.show();

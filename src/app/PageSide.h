@@ -1,24 +1,25 @@
 #pragma once
 
-// The page side of the running program, put together: the bridge over the process's
-// commands and events, the dock page's and panel frame's models, the panel's session (auth
-// store and data service), and the language choice of both windows. It exposes the models
+// The page side of the running program, put together: the dock page's and panel frame's
+// models, the panel's session (auth store and data service), the settings, and the language
+// choice of both windows, with the events the pages send each other. It exposes the models
 // to QML as the singletons of the module Kelu.Pages. Everything here talks to the process
-// side only through the bridge.
+// side only through the services it is handed.
 
 #include "account/SignInView.h"
-#include "bridge/ShellBridge.h"
+#include "core/Clock.h"
+#include "core/Scheduler.h"
 #include "features/tasks/QuickCaptureModel.h"
 #include "features/tasks/TasksViewActions.h"
 #include "features/tasks/TasksViewInputs.h"
 #include "features/tasks/TasksViewModel.h"
 #include "i18n/LanguageChoice.h"
+#include "services/PageEvents.h"
+#include "services/ProcessServices.h"
 #include "session/Endpoints.h"
 #include "session/PanelSession.h"
 #include "settings/DockSettings.h"
 #include "settings/HotkeyRecorder.h"
-#include "core/Clock.h"
-#include "core/Scheduler.h"
 #include "ui/shell/DockPageModel.h"
 #include "ui/shell/PanelFrameModel.h"
 
@@ -26,12 +27,6 @@
 #include <memory>
 
 class QQmlEngine;
-
-namespace kelu::store
-{
-class CommandTable;
-class EventBus;
-} // namespace kelu::store
 
 namespace kelu::app
 {
@@ -59,8 +54,9 @@ private:
 class PageSide
 {
 public:
-    // Registers the QML singletons; call before the pages are loaded.
-    PageSide(store::CommandTable& commands, store::EventBus& events, QQmlEngine& engine);
+    // Registers the QML singletons; call before the pages are loaded. The services must
+    // outlive the page side.
+    PageSide(services::ProcessServices services, QQmlEngine& engine);
     ~PageSide();
 
     // Starts following the process, the sign-in and the data.
@@ -68,18 +64,19 @@ public:
 
 private:
     void panelInputsChanged();
-    void panelShown(const bridge::PanelShow& show);
+    void panelShown(const services::PanelShow& show);
 
     session::Endpoints m_endpoints = session::endpoints();
     core::SystemClock m_clock;
     core::QtScheduler m_scheduler;
-    bridge::ShellBridge m_bridge;
+    services::ProcessServices m_services;
+    services::PageEvents m_pageEvents;
     ui::DockPageModel m_dock;
     ui::PanelFrameModel m_frame;
     PanelData m_data;
     session::PanelSession m_session;
     settings::DockSettings m_dockSettings;
-    settings::HotkeyRecorder m_hotkeys{m_bridge};
+    settings::HotkeyRecorder m_hotkeys{m_services.hotkeys};
     tasks::DataServiceActions m_taskActions{m_session.data()};
     tasks::TasksViewModel m_tasks{m_taskActions, m_clock, m_scheduler};
     std::unique_ptr<i18n::LanguageChoice> m_dockLanguage;
