@@ -1,6 +1,5 @@
 #include "soak/Device.h"
 
-#include "session/LocalDbPersistence.h"
 #include "sync/Action.h"
 #include "sync/ChangeFeed.h"
 
@@ -142,7 +141,7 @@ void Device::makeService()
 {
     sync::DataService::Options options;
     options.clock = &m_clock;
-    options.persistence = std::make_shared<session::LocalDbPersistence>(m_disk);
+    options.persistence = m_disk;
     options.backend = &m_client;
     options.accessToken = [token = m_setup.accessToken] { return token; };
     options.scheduler = &m_scheduler;

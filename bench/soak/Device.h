@@ -5,13 +5,13 @@
 // Its network can be cut (requests then fail as a lost connection does) and restored, and
 // the service can be restarted over the same local database.
 
-#include "bridge/LocalDb.h"
-#include "sync/Backend.h"
-#include "sync/BackendTransport.h"
 #include "core/Clock.h"
-#include "sync/DataService.h"
 #include "core/Listeners.h"
 #include "core/Scheduler.h"
+#include "support/FakeServices.h"
+#include "sync/Backend.h"
+#include "sync/BackendTransport.h"
+#include "sync/DataService.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -139,7 +139,7 @@ private:
     core::SystemClock m_clock;
     DeviceNetwork m_network;
     sync::BackendClient m_client;
-    bridge::MemoryLocalDb m_disk;
+    const std::shared_ptr<test::MemoryPersistence> m_disk = std::make_shared<test::MemoryPersistence>();
     core::QtScheduler m_scheduler;
     std::mt19937_64 m_jitter;
     core::Listeners<bool> m_networkNotices;
