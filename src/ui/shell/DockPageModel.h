@@ -42,7 +42,7 @@ public:
     DockPageModel(services::DockPanel& dockPanel, services::PageEvents& pageEvents, const core::Clock& clock,
                   core::Scheduler& scheduler, QObject* parent = nullptr);
 
-    // Reads the dock mode and follows dock:mode, panel:status and game:hint.
+    // Reads the dock mode, then follows its changes, the panel's status and the game's hint.
     void start();
 
     bool tab() const { return m_mode.tab; }

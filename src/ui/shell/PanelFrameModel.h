@@ -1,7 +1,7 @@
 #pragma once
 
 // What the panel frame does, without its drawing: which view and intent it shows after each
-// panel:show, the title and the body it picks, the header buttons, Escape and Ctrl+K, the
+// opening of the panel, the title and the body it picks, the header buttons, Escape and Ctrl+K, the
 // in-panel navigation with its remembered detail target, the focus-mode flag and the dock
 // side for styling, and the time from a show's request to its first drawn frame.
 
