@@ -66,7 +66,7 @@ int main(int argc, char* argv[])
     shell::Shell shell(*platform, credentials, shell::defaultFolders(*platform));
     QQmlEngine engine;
     // The page side comes first, so its models hear the process's first events.
-    app::PageSide pages(shell.commands(), shell.events(), engine);
+    app::PageSide pages(shell.services(), engine);
     pages.start();
     if (const auto error = shell.start(engine, QUrl(QStringLiteral("qrc:/qt/qml/Kelu/Ui/Main.qml"))))
         return startFailed(*error);
