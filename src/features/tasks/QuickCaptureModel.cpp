@@ -5,6 +5,7 @@
 #include "features/tasks/Logging.h"
 #include "features/tasks/SmartLists.h"
 #include "features/tasks/TaskContext.h"
+#include "i18n/Formatting.h"
 
 #include <QJsonObject>
 
@@ -50,7 +51,7 @@ QString QuickCaptureModel::hint() const
         return m_texts.translate(u"capture.created"_s, {{u"title"_s, m_last->title}});
     return m_texts.translate(
         u"capture.createdFor"_s,
-        {{u"title"_s, m_last->title}, {u"due"_s, shortDate(m_last->due, taskLanguage(m_texts.language()))}});
+        {{u"title"_s, m_last->title}, {u"due"_s, i18n::formatShortDate(m_texts.language(), m_last->due)}});
 }
 
 void QuickCaptureModel::setLastCreation(std::optional<Creation> creation)

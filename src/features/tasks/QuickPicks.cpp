@@ -1,6 +1,7 @@
 #include "features/tasks/QuickPicks.h"
 
 #include "features/tasks/DateTextTable.h"
+#include "i18n/Formatting.h"
 
 namespace kelu::tasks
 {
@@ -52,7 +53,7 @@ QList<QuickPick> quickPicks(QDate today, Language language)
         {QuickPickKind::NextWeek, nextWeekMonday(today)},
     };
     for (const auto& [kind, date] : dates)
-        picks.append({kind, quickPickLabel(kind, language), date, shortDate(date, language)});
+        picks.append({kind, quickPickLabel(kind, language), date, i18n::formatShortDate(language, date)});
     return picks;
 }
 

@@ -1,6 +1,7 @@
 #include "features/tasks/RepeatPresets.h"
 
 #include "features/tasks/DateTextTable.h"
+#include "i18n/Formatting.h"
 #include "sync/Recurrence.h"
 
 namespace kelu::tasks
@@ -84,7 +85,7 @@ QString presetLabel(RepeatPreset preset, QDate due, Language language)
     QString label = detail::textOf(kRepeatTexts, key, language);
     if (preset == RepeatPreset::Weekly)
         label.replace(QLatin1String("{{weekday}}"),
-                      due.isValid() ? weekdayName(due.dayOfWeek(), language) : QString());
+                      due.isValid() ? i18n::formatWeekday(language, due.dayOfWeek()) : QString());
     else if (preset == RepeatPreset::Monthly)
         label.replace(QLatin1String("{{day}}"), due.isValid() ? QString::number(due.day()) : QString());
     return label;

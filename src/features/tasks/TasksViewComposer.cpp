@@ -15,7 +15,7 @@ QString TasksViewComposer::dateLabel() const
 {
     if (!m_due.hasDate())
         return i18n::translate(i18n::TextTables::builtIn(), m_language, QStringLiteral("date.pickDate"));
-    return dueLabel(m_due, taskLanguage(m_language));
+    return dueLabel(m_due, m_language);
 }
 
 QString TasksViewComposer::projectName() const

@@ -77,7 +77,7 @@ QString TasksViewModel::text(const QString& key, const QVariantMap& values) cons
 
 QString TasksViewModel::dueText(const sync::DueValue& due) const
 {
-    return dueLabel(due, taskLanguage(m_language));
+    return dueLabel(due, m_language);
 }
 
 QString TasksViewModel::listLabel(const ListKey& key) const

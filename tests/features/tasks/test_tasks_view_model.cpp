@@ -662,6 +662,16 @@ TEST_F(TasksView, RowsShowProjectDueAndMarksInTheChosenLanguage)
     EXPECT_EQ(row(*model.rows(), u"Alt"_s).projectName, u"Personal"_s);
     EXPECT_EQ(tabs(*model.tabs()).first(), u"Today 2"_s);
     EXPECT_EQ(model.countText(), u"2 open"_s);
+
+    // A full locale name counts by its language.
+    for (const QString& tag : {u"de-DE"_s, u"en-US"_s, u"de_AT"_s, u"en_GB"_s}) {
+        SCOPED_TRACE(tag.toStdString());
+        model.setLanguage(tag);
+        const bool english = tag.startsWith(u"en");
+        EXPECT_EQ(model.language(), english ? u"en"_s : u"de"_s);
+        EXPECT_EQ(row(*model.rows(), u"Kisten"_s).dueLabel,
+                  english ? u"Wed, Jun 4 · 2:00 PM"_s : u"Mi., 4. Juni · 14:00"_s);
+    }
 }
 
 TEST_F(TasksView, TheNewDayArrivesFiftyMillisecondsAfterMidnight)
