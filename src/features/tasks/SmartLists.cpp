@@ -142,15 +142,6 @@ int compareSubtasks(const Task& a, const Task& b)
     return sync::compareSortKeys(a.sortKey, a.id, b.sortKey, b.id);
 }
 
-int compareLists(const sync::TaskList& a, const sync::TaskList& b, const QCollator& collator)
-{
-    if (const int byKey = compareText(a.sortKey, b.sortKey))
-        return byKey;
-    if (const int byName = sign(collator.compare(a.name, b.name)))
-        return byName;
-    return compareText(a.id, b.id);
-}
-
 namespace
 {
 
@@ -171,13 +162,6 @@ void sortListTasks(QList<Task>& tasks)
     for (const Task& task : tasks)
         members.append(&task);
     tasks = sortedCopies(members, listOrderLess);
-}
-
-void sortLists(QList<sync::TaskList>& lists, const QCollator& collator)
-{
-    std::sort(lists.begin(), lists.end(), [&collator](const sync::TaskList& a, const sync::TaskList& b) {
-        return compareLists(a, b, collator) < 0;
-    });
 }
 
 QList<Task> tasksOfList(const QList<Task>& tasks, const ListKey& key, const TaskContext& context)

@@ -3,7 +3,6 @@
 #include "features/tasks/TaskContext.h"
 #include "sync/Records.h"
 
-#include <QCollator>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -51,13 +50,10 @@ int compareTasks(const sync::Task& a, const sync::Task& b);
 int compareDoneTasks(const sync::Task& a, const sync::Task& b);
 // Order of a task's subtasks: open before done, then sort key, then id.
 int compareSubtasks(const sync::Task& a, const sync::Task& b);
-// Order of custom lists: sort key, then name by `collator`, then id.
-int compareLists(const sync::TaskList& a, const sync::TaskList& b, const QCollator& collator);
 
 // Sorts a list's tasks: the open ones by compareTasks, then the done ones by
 // compareDoneTasks.
 void sortListTasks(QList<sync::Task>& tasks);
-void sortLists(QList<sync::TaskList>& lists, const QCollator& collator);
 
 // The members of a list in the order the list shows them; empty for an unknown key.
 QList<sync::Task> tasksOfList(const QList<sync::Task>& tasks, const ListKey& key, const TaskContext& context);

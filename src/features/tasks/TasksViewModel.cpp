@@ -9,7 +9,6 @@
 #include "i18n/Translate.h"
 #include "sync/Due.h"
 
-#include <QLocale>
 #include <QSet>
 
 namespace kelu::tasks
@@ -23,12 +22,6 @@ namespace
 
 const QString kToday = u"today"_s;
 const QString kId = u"id"_s;
-
-QLocale collationLocale(i18n::Language language)
-{
-    return language == i18n::Language::English ? QLocale(QLocale::English, QLocale::UnitedStates)
-                                               : QLocale(QLocale::German, QLocale::Germany);
-}
 
 QVariantMap titled(const QString& title)
 {
@@ -47,8 +40,8 @@ constexpr SmartList kMoveTargets[] = {SmartList::Today, SmartList::Week, SmartLi
 
 TasksViewModel::TasksViewModel(TasksViewActions& actions, const core::Clock& clock,
                                core::Scheduler& scheduler, QObject* parent)
-    : QObject(parent), m_actions(actions), m_clock(clock), m_scheduler(scheduler),
-      m_collator(collationLocale(m_language)), m_listKey(kToday), m_held(scheduler, [this] { derive(); }),
+    : QObject(parent), m_actions(actions), m_clock(clock), m_scheduler(scheduler), m_listKey(kToday),
+      m_held(scheduler, [this] { derive(); }),
       m_toast(scheduler,
               [this] {
                   emit toastChanged();
@@ -94,7 +87,6 @@ void TasksViewModel::setLanguage(const QString& code)
     if (language == m_language)
         return;
     m_language = language;
-    m_collator = QCollator(collationLocale(language));
     m_dueLabels.clear();
     m_composer.setLanguage(language);
     emit languageChanged();
@@ -152,7 +144,6 @@ void TasksViewModel::derive()
     scheduleRollover();
 
     m_lists = m_snapshot->lists;
-    sortLists(m_lists, m_collator);
     m_taskIndex.clear();
     m_taskIndex.reserve(tasks.size());
     for (qsizetype i = 0; i < tasks.size(); ++i)

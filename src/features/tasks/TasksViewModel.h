@@ -19,7 +19,6 @@
 #include "core/Clock.h"
 #include "core/Scheduler.h"
 
-#include <QCollator>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -217,7 +216,6 @@ private:
     std::function<void()> m_unsubscribe;
 
     i18n::Language m_language = i18n::Language::German;
-    QCollator m_collator;
     QHash<QString, QString> m_dueLabels; // due labels by due, in the current language
 
     QString m_listKey;

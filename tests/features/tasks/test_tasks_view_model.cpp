@@ -547,6 +547,24 @@ TEST_F(TasksView, RenamingAndMovingLists)
     Q_UNUSED(second);
 }
 
+// Two devices wrote the same key: the tabs show the lists in the data's own order, the one
+// every device shares, and a move starts from that order.
+TEST_F(TasksView, ListsOfEqualKeysKeepTheSharedOrder)
+{
+    addList(1, u"Zuhause"_s, u"a0"_s);
+    const QString work = addList(2, u"Arbeit"_s, u"a0"_s);
+    TasksViewModel& model = view(u"list:"_s + work);
+    QStringList shared;
+    for (const sync::TaskList& list : service.getState()->lists)
+        shared << list.name + u" 0"_s;
+    ASSERT_EQ(shared, (QStringList{u"Zuhause 0"_s, u"Arbeit 0"_s}));
+    EXPECT_EQ(tabs(*model.tabs()).mid(5), shared);
+    EXPECT_TRUE(model.canMoveListLeft());
+    EXPECT_FALSE(model.canMoveListRight());
+    ASSERT_TRUE(model.moveListLeft(work));
+    EXPECT_EQ(tabs(*model.tabs()).mid(5), (QStringList{u"Arbeit 0"_s, u"Zuhause 0"_s}));
+}
+
 // ---------------------------------------------------------------------------------------
 // Reordering and moving
 

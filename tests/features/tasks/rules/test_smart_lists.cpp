@@ -1,8 +1,6 @@
 #include "RulesTestSupport.h"
 #include "features/tasks/SmartLists.h"
 
-#include <QCollator>
-#include <QLocale>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -200,26 +198,16 @@ TEST_F(SmartListTest, SubtasksOpenFirstThenKey)
     EXPECT_EQ(nextTaskAppendKey({}), "a0");
 }
 
-TEST(ListOrder, KeyThenNameByLocaleThenId)
+TEST(ListKeys, ANewListGoesAfterTheGreatestKey)
 {
-    auto list = [](const char* id, const char* key, const QString& name) {
+    auto list = [](const char* id, const char* key) {
         sync::TaskList l;
         l.id = id;
         l.sortKey = key;
-        l.name = name;
         return l;
     };
-    QList<sync::TaskList> lists = {
-        list("4", "a1", "Zuhause"), list("3", "a0", QStringLiteral("Äpfel")),
-        list("2", "a0", "Birnen"),  list("1", "a0", "Birnen"),
-        list("5", "Zz", "Zeug"),
-    };
-    sortLists(lists, QCollator(QLocale(QLocale::German, QLocale::Germany)));
-    QStringList order;
-    for (const auto& l : lists)
-        order << l.id;
-    EXPECT_EQ(order, QStringList({"5", "3", "1", "2", "4"}));
-    EXPECT_EQ(nextListKey(lists), "a2");
+    EXPECT_EQ(nextListKey({list("4", "a1"), list("3", "a0"), list("5", "Zz")}), "a2");
+    EXPECT_EQ(nextListKey({}), "a0");
 }
 
 } // namespace
