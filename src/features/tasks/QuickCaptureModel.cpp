@@ -3,8 +3,8 @@
 #include "features/tasks/DueLabels.h"
 #include "features/tasks/InputTexts.h"
 #include "features/tasks/Logging.h"
-#include "features/tasks/SmartLists.h"
 #include "features/tasks/TaskContext.h"
+#include "features/tasks/TaskCreation.h"
 #include "i18n/Formatting.h"
 
 #include <QJsonObject>
@@ -97,11 +97,11 @@ bool QuickCaptureModel::submit()
         return false;
     const QDate due =
         m_title.hasDateChip() ? m_title.dateChip() : makeTaskContext(*snapshot->profile, m_clock).today;
-    QJsonObject payload{{u"title"_s, title},
-                        {u"due_date"_s, due.toString(Qt::ISODate)},
-                        {u"sort_key"_s, nextTaskAppendKey(snapshot->tasks)}};
-    if (m_title.hasProjectChip())
-        payload.insert(u"project_id"_s, m_title.projectId());
+    NewTask task;
+    task.title = title;
+    task.due.date = dateText(due);
+    task.projectId = m_title.projectId();
+    const QJsonObject payload = taskCreatePayload(task, snapshot->tasks);
     std::optional<sync::Mutation> mutation;
     try {
         mutation = m_actions.dispatch(u"task.create", payload);

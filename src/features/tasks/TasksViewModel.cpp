@@ -5,6 +5,7 @@
 #include "features/tasks/InputTexts.h"
 #include "features/tasks/ListKeys.h"
 #include "features/tasks/Logging.h"
+#include "features/tasks/TaskCreation.h"
 #include "features/tasks/TasksViewRules.h"
 #include "i18n/Translate.h"
 #include "sync/Due.h"
@@ -698,21 +699,8 @@ bool TasksViewModel::submitComposer(const QString& title)
         return false;
 
     const sync::DueValue due = sync::normalizeDue(m_composer.due());
-    const auto orNull = [](const QString& value) {
-        return value.isEmpty() ? QJsonValue() : QJsonValue(value);
-    };
-    QJsonObject payload{
-        {QLatin1String(sync::field::kTitle), trimmed},
-        {QLatin1String(sync::field::kDueDate), orNull(due.date)},
-        {QLatin1String(sync::field::kDueTime), orNull(due.time)},
-        {QLatin1String(sync::field::kDurationMin),
-         due.durationMin ? QJsonValue(*due.durationMin) : QJsonValue()},
-        {QLatin1String(sync::field::kProjectId), orNull(m_composer.projectId())},
-        {QLatin1String(sync::field::kPriority), m_composer.priority()},
-        {QLatin1String(sync::field::kSortKey), nextTaskAppendKey(m_snapshot->tasks)},
-    };
-    if (key->isCustom())
-        payload.insert(QLatin1String(sync::field::kListId), key->listId);
+    const QJsonObject payload = taskCreatePayload(
+        NewTask{trimmed, due, m_composer.projectId(), m_composer.priority(), key->listId}, m_snapshot->tasks);
 
     QString projectName;
     for (const sync::Project& project : m_snapshot->projects)
