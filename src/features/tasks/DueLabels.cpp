@@ -1,22 +1,13 @@
 #include "features/tasks/DueLabels.h"
 
-#include "features/tasks/DateTextTable.h"
 #include "i18n/Formatting.h"
+#include "i18n/Translate.h"
 
 #include <QDateTime>
 #include <algorithm>
 
 namespace kelu::tasks
 {
-
-namespace
-{
-
-constexpr detail::TextRow kDueTexts[] = {
-    {"date.durationMinutes", u"{{count}} Min.", u"{{count}} min"},
-};
-
-} // namespace
 
 QString dueLabel(const sync::DueValue& due, Language language)
 {
@@ -28,8 +19,9 @@ QString dueLabel(const sync::DueValue& due, Language language)
     if (!value.time.isEmpty())
         parts.append(i18n::formatTimeOfDay(language, QTime::fromString(value.time, QStringLiteral("HH:mm"))));
     if (value.durationMin)
-        parts.append(detail::textOf(kDueTexts, "date.durationMinutes", language)
-                         .replace(QLatin1String("{{count}}"), QString::number(*value.durationMin)));
+        parts.append(i18n::translate(i18n::TextTables::builtIn(), language,
+                                     QStringLiteral("date.durationMinutes"),
+                                     {{QStringLiteral("count"), *value.durationMin}}));
     return parts.join(QStringLiteral(" · "));
 }
 

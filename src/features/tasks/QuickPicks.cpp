@@ -1,7 +1,7 @@
 #include "features/tasks/QuickPicks.h"
 
-#include "features/tasks/DateTextTable.h"
 #include "i18n/Formatting.h"
+#include "i18n/Translate.h"
 
 namespace kelu::tasks
 {
@@ -9,12 +9,12 @@ namespace kelu::tasks
 namespace
 {
 
-constexpr detail::TextRow kQuickPickTexts[] = {
-    {"date.today", u"Heute", u"Today"},
-    {"date.tomorrow", u"Morgen", u"Tomorrow"},
-    {"date.friday", u"Freitag", u"Friday"},
-    {"date.nextWeek", u"Nächste Woche", u"Next week"},
-};
+// The text of a pick under `date` in the text tables.
+QString pickText(const char* key, Language language)
+{
+    return i18n::translate(i18n::TextTables::builtIn(), language,
+                           QStringLiteral("date.") + QString::fromLatin1(key));
+}
 
 } // namespace
 
@@ -32,13 +32,13 @@ QString quickPickLabel(QuickPickKind kind, Language language)
 {
     switch (kind) {
     case QuickPickKind::Today:
-        return detail::textOf(kQuickPickTexts, "date.today", language);
+        return pickText("today", language);
     case QuickPickKind::Tomorrow:
-        return detail::textOf(kQuickPickTexts, "date.tomorrow", language);
+        return pickText("tomorrow", language);
     case QuickPickKind::Friday:
-        return detail::textOf(kQuickPickTexts, "date.friday", language);
+        return pickText("friday", language);
     case QuickPickKind::NextWeek:
-        return detail::textOf(kQuickPickTexts, "date.nextWeek", language);
+        return pickText("nextWeek", language);
     }
     return {};
 }
