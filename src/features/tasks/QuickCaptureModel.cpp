@@ -22,6 +22,7 @@ QuickCaptureModel::QuickCaptureModel(TasksViewActions& actions, const core::Cloc
     connect(&texts, &i18n::Translator::languageChanged, this, &QuickCaptureModel::hintChanged);
     // Any change after a creation means the user goes on: the panel stays.
     connect(&m_title, &InlineTokenField::edited, this, [this] { setLastCreation(std::nullopt); });
+    connect(&m_title, &InlineTokenField::textChanged, this, &QuickCaptureModel::canSubmitChanged);
     m_unsubscribe = m_actions.subscribe([this](const sync::SnapshotPtr&) { feedInputs(); });
     feedInputs();
 }
@@ -39,6 +40,12 @@ void QuickCaptureModel::feedInputs()
         return;
     m_title.setContext(makeTaskContext(*snapshot->profile, m_clock));
     m_title.setProjects(snapshot->projects, snapshot->clients);
+    emit canSubmitChanged();
+}
+
+bool QuickCaptureModel::canSubmit() const
+{
+    return isTaskTitle(m_title.text()) && m_actions.getState()->profile.has_value();
 }
 
 QString QuickCaptureModel::hint() const
@@ -91,10 +98,10 @@ void QuickCaptureModel::fieldReady()
 
 bool QuickCaptureModel::submit()
 {
+    if (!canSubmit())
+        return false;
     const QString title = m_title.text().trimmed();
     const sync::SnapshotPtr snapshot = m_actions.getState();
-    if (title.isEmpty() || !snapshot->profile)
-        return false;
     const QDate due =
         m_title.hasDateChip() ? m_title.dateChip() : makeTaskContext(*snapshot->profile, m_clock).today;
     NewTask task;

@@ -5,6 +5,12 @@
 namespace kelu::tasks
 {
 
+bool isTaskTitle(const QString& title)
+{
+    const qsizetype length = title.trimmed().size();
+    return length >= sync::limits::kTaskTitleMin && length <= sync::limits::kTaskTitleMax;
+}
+
 QJsonObject taskCreatePayload(const NewTask& task, const QList<sync::Task>& tasks)
 {
     QJsonObject payload{

@@ -21,6 +21,9 @@ struct NewTask {
     QString listId; // empty: filed in no custom list
 };
 
+// Whether a task can be made with this title: once trimmed, within the title limits.
+bool isTaskTitle(const QString& title);
+
 // The payload of `task.create` for a new task placed after every task of `tasks`: the
 // trimmed title and the append key, then only what differs from what the action fills in
 // itself (the due's parts that are set, the project, a priority above the default, the list).

@@ -501,6 +501,14 @@ bool TasksViewModel::reopen(const QString& taskId)
     return true;
 }
 
+bool TasksViewModel::toggleDone(const QString& taskId)
+{
+    const Task* task = findTask(taskId);
+    if (!task)
+        return false;
+    return isOpen(*task) ? complete(taskId) : reopen(taskId);
+}
+
 bool TasksViewModel::reorder(const QString& taskId, int position)
 {
     const qsizetype index = mainIndexOf(taskId);
@@ -603,10 +611,16 @@ bool TasksViewModel::reschedule(const QString& taskId, const QString& date, cons
 // ---------------------------------------------------------------------------------------
 // Custom lists
 
+bool TasksViewModel::isListName(const QString& name) const
+{
+    const qsizetype length = name.trimmed().size();
+    return length >= sync::limits::kListNameMin && length <= sync::limits::kListNameMax;
+}
+
 bool TasksViewModel::createList(const QString& name)
 {
     const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty() || !m_header.ready)
+    if (!isListName(trimmed) || !m_header.ready)
         return false;
     std::optional<sync::Mutation> mutation =
         run(u"list.create",
@@ -625,7 +639,7 @@ bool TasksViewModel::renameList(const QString& listId, const QString& name)
 {
     const sync::TaskList* list = findList(listId);
     const QString trimmed = name.trimmed();
-    if (!list || trimmed.isEmpty())
+    if (!list || !isListName(trimmed))
         return false;
     if (trimmed == list->name)
         return true;
@@ -691,16 +705,21 @@ bool TasksViewModel::deleteList(const QString& listId)
 // ---------------------------------------------------------------------------------------
 // Composer
 
+bool TasksViewModel::canSubmitComposer(const QString& title) const
+{
+    return isTaskTitle(title) && m_header.ready && parseListKey(m_listKey).has_value();
+}
+
 bool TasksViewModel::submitComposer(const QString& title)
 {
-    const QString trimmed = title.trimmed();
-    const std::optional<ListKey> key = parseListKey(m_listKey);
-    if (trimmed.isEmpty() || !m_header.ready || !key)
+    if (!canSubmitComposer(title))
         return false;
+    const QString trimmed = title.trimmed();
+    const ListKey key = *parseListKey(m_listKey);
 
     const sync::DueValue due = sync::normalizeDue(m_composer.due());
     const QJsonObject payload = taskCreatePayload(
-        NewTask{trimmed, due, m_composer.projectId(), m_composer.priority(), key->listId}, m_snapshot->tasks);
+        NewTask{trimmed, due, m_composer.projectId(), m_composer.priority(), key.listId}, m_snapshot->tasks);
 
     QString projectName;
     for (const sync::Project& project : m_snapshot->projects)
