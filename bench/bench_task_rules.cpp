@@ -1,7 +1,8 @@
 // The task rules over a collection of 10 000 tasks, as a view evaluates them on every
 // snapshot: the today list (membership and order), the next append key, and search.
 //
-//   BM_TodayList          tasksOfList(…, "today", …): a third done, half with a date
+//   BM_TodayList          listParts(…, today, …), as the tasks view takes its shown list:
+//                         membership, then both parts sorted; a third done, half with a date
 //   BM_WeekList           the same for "week", which reads no completion times
 //   BM_NextAppendKey      the key after every task's key
 //   BM_SearchTitles       match score of one two-word query against 10 000 normalised titles
@@ -78,8 +79,8 @@ void BM_TodayList(benchmark::State& state)
     const TaskContext context = makeTaskContext(kUser, kZone, kNow);
     qsizetype members = 0;
     for (auto _ : state) {
-        const QList<Task> today = tasksOfList(tasks(), u"today", context);
-        members = today.size();
+        const ListParts today = listParts(tasks(), ListKey{SmartList::Today, {}}, context);
+        members = today.main.size() + today.done.size();
         benchmark::DoNotOptimize(today);
     }
     state.counters["members"] = double(members);
@@ -93,8 +94,8 @@ void BM_WeekList(benchmark::State& state)
     const TaskContext context = makeTaskContext(kUser, kZone, kNow);
     qsizetype members = 0;
     for (auto _ : state) {
-        const QList<Task> week = tasksOfList(tasks(), u"week", context);
-        members = week.size();
+        const ListParts week = listParts(tasks(), ListKey{SmartList::Week, {}}, context);
+        members = week.main.size() + week.done.size();
         benchmark::DoNotOptimize(week);
     }
     state.counters["members"] = double(members);

@@ -13,13 +13,6 @@ namespace kelu::i18n
 namespace
 {
 
-const QLocale& localeOf(Language language)
-{
-    static const QLocale german(QLocale::German, QLocale::Germany);
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return language == Language::English ? english : german;
-}
-
 bool isAsciiDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
@@ -45,6 +38,13 @@ QTimeZone zoneOrUtc(QStringView zoneId)
 
 } // namespace
 
+const QLocale& localeOf(Language language)
+{
+    static const QLocale german(QLocale::German, QLocale::Germany);
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return language == Language::English ? english : german;
+}
+
 QDate readIsoDate(QStringView text)
 {
     QDate date;
@@ -60,16 +60,29 @@ QDate readIsoDate(QStringView text)
 
 QString formatShortDate(Language language, QStringView isoDate)
 {
-    const QDate date = readIsoDate(isoDate);
+    return formatShortDate(language, readIsoDate(isoDate));
+}
+
+QString formatShortDate(Language language, QDate date)
+{
     return localeOf(language).toString(date, language == Language::English ? QStringLiteral("ddd, MMM d")
                                                                            : QStringLiteral("ddd, d. MMM"));
 }
 
 QString formatLongDate(Language language, QStringView isoDate)
 {
-    const QDate date = readIsoDate(isoDate);
+    return formatLongDate(language, readIsoDate(isoDate));
+}
+
+QString formatLongDate(Language language, QDate date)
+{
     return localeOf(language).toString(date, language == Language::English ? QStringLiteral("dddd, MMMM d")
                                                                            : QStringLiteral("dddd, d. MMMM"));
+}
+
+QString formatWeekday(Language language, int dayOfWeek)
+{
+    return localeOf(language).dayName(dayOfWeek, QLocale::LongFormat);
 }
 
 QString formatDayMonth(Language language, QStringView isoDate, int currentYear)
@@ -99,6 +112,11 @@ QString formatTimeOfDay(Language language, QStringView hhmm)
     }
     if (!time.isValid())
         throw FormatError(QStringLiteral("Keine Uhrzeit: ") + hhmm.toString());
+    return formatTimeOfDay(language, time);
+}
+
+QString formatTimeOfDay(Language language, QTime time)
+{
     // The locale's short time: 24 hours with a two-digit hour in German, 12 hours with a
     // numeric hour and AM/PM in English.
     return localeOf(language).toString(time, QLocale::ShortFormat);

@@ -3,8 +3,10 @@
 #include "i18n/Language.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QString>
 #include <QStringView>
+#include <QTime>
 #include <stdexcept>
 
 namespace kelu::i18n
@@ -19,6 +21,10 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
+// The locale whose data formats a language: German as in Germany, English as in the United
+// States. Every date, time and number of the interface is formatted with it.
+const QLocale& localeOf(Language language);
+
 // Reads "YYYY-MM-DD" (ASCII digits, nothing before or after) naming a real day. Anything
 // else throws FormatError "Kein ISO-Datum: " followed by the text.
 QDate readIsoDate(QStringView text);
@@ -27,8 +33,12 @@ QDate readIsoDate(QStringView text);
 // due date shows the same weekday and day wherever the user is.
 // Short weekday, day, short month: "Mo., 13. Jan." / "Mon, Jan 13".
 QString formatShortDate(Language language, QStringView isoDate);
+QString formatShortDate(Language language, QDate date);
 // Long weekday, day, long month: "Montag, 13. Januar" / "Monday, January 13".
 QString formatLongDate(Language language, QStringView isoDate);
+QString formatLongDate(Language language, QDate date);
+// The long name of a weekday, Monday 1 … Sunday 7: "Montag" / "Monday".
+QString formatWeekday(Language language, int dayOfWeek);
 // Day and short month, with the year when it differs from `currentYear`:
 // "13. Jan." / "13. Jan. 2026", "Jan 13" / "Jan 13, 2026".
 QString formatDayMonth(Language language, QStringView isoDate, int currentYear);
@@ -38,6 +48,7 @@ QString formatShortMonth(Language language, QStringView isoDate);
 // A time of day "HH:MM" (00:00 to 23:59) in the language's clock: "14:05" / "2:05 PM".
 // Another form throws FormatError "Keine Uhrzeit: " followed by the text.
 QString formatTimeOfDay(Language language, QStringView hhmm);
+QString formatTimeOfDay(Language language, QTime time);
 
 // An instant (ISO text with a time and an offset, such as `last_sync_at`) in the IANA zone
 // `zoneId`, medium date and short time: "13.01.2025, 14:05" / "Jan 13, 2025, 2:05 PM".

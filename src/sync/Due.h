@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sync/Records.h"
+
 #include <QDate>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -21,8 +23,8 @@ struct DueValue {
     friend bool operator==(const DueValue&, const DueValue&) = default;
 };
 
-inline constexpr int kMinDurationMin = 5;
-inline constexpr int kMaxDurationMin = 1440;
+inline constexpr int kMinDurationMin = limits::kDurationMinMin;
+inline constexpr int kMaxDurationMin = limits::kDurationMinMax;
 
 // Whether the text has the stored date form: four-digit year, two-digit month and day,
 // ASCII digits. Only the form: "2025-02-30" passes, as it does in action payloads.

@@ -66,6 +66,11 @@ SnapshotPtr withStatus(SnapshotStatus status)
 
 } // namespace
 
+int compareLists(const TaskList& a, const TaskList& b)
+{
+    return compareSortKeys(a.sortKey, a.id, b.sortKey, b.id);
+}
+
 SnapshotPtr signedOutSnapshot()
 {
     static const SnapshotPtr snapshot = withStatus(SnapshotStatus::SignedOut);
@@ -111,9 +116,8 @@ SnapshotPtr SnapshotBuilder::build(const RowStore& store, const SnapshotInputs& 
     std::stable_sort(s->projects.begin(), s->projects.end(), [&collator](const Project& a, const Project& b) {
         return collator.compare(a.name, b.name) < 0;
     });
-    std::stable_sort(s->lists.begin(), s->lists.end(), [](const TaskList& a, const TaskList& b) {
-        return compareSortKeys(a.sortKey, a.id, b.sortKey, b.id) < 0;
-    });
+    std::stable_sort(s->lists.begin(), s->lists.end(),
+                     [](const TaskList& a, const TaskList& b) { return compareLists(a, b) < 0; });
 
     s->profile = std::move(profile);
     s->online = inputs.online;

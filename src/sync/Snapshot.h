@@ -22,7 +22,7 @@ struct Snapshot {
     QList<Task> tasks;            // store order
     QList<Project> projects;      // by name, locale-aware
     QList<Milestone> milestones;  // store order
-    QList<TaskList> lists;        // by sort key, then id
+    QList<TaskList> lists;        // in list order (compareLists)
     QList<Client> clients;        // store order
     QList<TimeEntry> timeEntries; // the signed-in user's only
     bool online = true;
@@ -44,6 +44,11 @@ struct SnapshotInputs {
     QList<CalendarEvent> events;
     qint64 nowMs = 0; // the creation time shown for tasks the backend has not dated yet
 };
+
+// The order of custom lists: sort key, then id. Two devices can write the same key; the id
+// settles such a tie alike on every device, whatever language each one shows. Answers <0,
+// 0 or >0.
+int compareLists(const TaskList& a, const TaskList& b);
 
 SnapshotPtr signedOutSnapshot();
 SnapshotPtr loadingSnapshot();

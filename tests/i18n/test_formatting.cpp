@@ -96,6 +96,12 @@ TEST(DateFormats, FourFormatsInBothLanguages)
         EXPECT_EQ(formatDayMonth(c.language, date, year), u8(c.dayMonthThisYear));
         EXPECT_EQ(formatDayMonth(c.language, date, year + 1), u8(c.dayMonthOtherYear));
         EXPECT_EQ(formatShortMonth(c.language, date), u8(c.month));
+        // A date already read formats the same as its text.
+        EXPECT_EQ(formatShortDate(c.language, readIsoDate(date)), u8(c.shortDate));
+        EXPECT_EQ(formatLongDate(c.language, readIsoDate(date)), u8(c.longDate));
+        // The long date starts with the weekday's name.
+        EXPECT_EQ(formatWeekday(c.language, readIsoDate(date).dayOfWeek()),
+                  u8(c.longDate).section(u8(", "), 0, 0));
     }
 }
 
@@ -148,6 +154,9 @@ TEST(TimesOfDay, HourInTheLanguagesClock)
         SCOPED_TRACE(c.time);
         EXPECT_EQ(formatTimeOfDay(De, u8(c.time)), u8(c.german));
         EXPECT_EQ(formatTimeOfDay(En, u8(c.time)), u8(c.english));
+        const QTime time = QTime::fromString(u8(c.time), u8("HH:mm"));
+        EXPECT_EQ(formatTimeOfDay(De, time), u8(c.german));
+        EXPECT_EQ(formatTimeOfDay(En, time), u8(c.english));
     }
     for (const char* wrong : {"24:00", "9:05", "09:5", "09:05:00", "12:60", "ab:cd", ""}) {
         SCOPED_TRACE(wrong);

@@ -141,8 +141,9 @@ TEST(NormaliseLanguage, KeepsGermanAndEnglishOnly)
         Language expected;
     };
     const Case cases[] = {
-        {"en-GB", En}, {"de-AT", De}, {"fr-FR", De}, {"en", En},  {"EN", En}, {"En_us", En},
-        {"de", De},    {"", De},      {"-en", De},   {"eng", De}, {"e", De},  {"en-", En},
+        {"en-GB", En}, {"de-AT", De}, {"fr-FR", De}, {"en", En},    {"EN", En}, {"En_us", En},
+        {"de", De},    {"", De},      {"-en", De},   {"eng", De},   {"e", De},  {"en-", En},
+        {"en-US", En}, {"en_US", En}, {"EN-us", En}, {"de-DE", De},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);

@@ -3,6 +3,7 @@
 #include "features/tasks/DueLabels.h"
 #include "features/tasks/MonthGrid.h"
 #include "features/tasks/QuickPicks.h"
+#include "i18n/Formatting.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -143,7 +144,7 @@ QVariantList DatePickerModel::quickPicks() const
     QVariantList list;
     if (!m_today.isValid())
         return list;
-    for (const QuickPick& pick : tasks::quickPicks(m_today, m_texts.dateLanguage())) {
+    for (const QuickPick& pick : tasks::quickPicks(m_today, m_texts.language())) {
         const QString date = tasks::dateText(pick.date);
         list.append(QVariantMap{{QStringLiteral("label"), pick.label},
                                 {QStringLiteral("shortDate"), pick.shortDate},
@@ -157,7 +158,7 @@ QString DatePickerModel::monthTitle() const
 {
     if (!m_focused.isValid())
         return {};
-    const QLocale locale(i18n::languageCode(m_texts.language()));
+    const QLocale& locale = i18n::localeOf(m_texts.language());
     return locale.standaloneMonthName(m_focused.month(), QLocale::LongFormat) + u' ' +
            QString::number(m_focused.year());
 }
@@ -183,7 +184,7 @@ QVariantList DatePickerModel::durationPills() const
 
 QStringList DatePickerModel::weekdayHeaders() const
 {
-    const QLocale locale(i18n::languageCode(m_texts.language()));
+    const QLocale& locale = i18n::localeOf(m_texts.language());
     QStringList headers;
     for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
         headers.append(locale.dayName(day, QLocale::ShortFormat));
@@ -366,7 +367,7 @@ void DatePickerModel::refreshDays()
 {
     QList<DayCell> cells;
     if (m_focused.isValid()) {
-        const Language language = m_texts.dateLanguage();
+        const Language language = m_texts.language();
         for (const QDate& day : monthGridDays(m_focused)) {
             if (!day.isValid()) {
                 cells.append(DayCell{});
@@ -374,7 +375,7 @@ void DatePickerModel::refreshDays()
             }
             cells.append({day, day == m_today, tasks::dateText(day) == m_value.date,
                           isDayDisabled(day, m_today, m_allowPast), day == m_focused,
-                          longDate(day, language)});
+                          i18n::formatLongDate(language, day)});
         }
     }
     m_days.setRows(std::move(cells));

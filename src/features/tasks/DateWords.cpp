@@ -3,6 +3,7 @@
 #include "features/tasks/QuickPicks.h"
 #include "features/tasks/Search.h"
 #include "features/tasks/TypedDates.h"
+#include "i18n/Formatting.h"
 
 #include <QStringList>
 
@@ -67,15 +68,15 @@ DateSuggestion suggestionOf(const Candidate& c, Language language)
         break;
     case DateSuggestionKind::Weekday:
     case DateSuggestionKind::Typed:
-        label = weekdayName(c.date.dayOfWeek(), language);
+        label = i18n::formatWeekday(language, c.date.dayOfWeek());
         break;
     }
-    return {c.kind, c.date, label, shortDate(c.date, language)};
+    return {c.kind, c.date, label, i18n::formatShortDate(language, c.date)};
 }
 
 DateSuggestion typedSuggestion(QDate date, Language language)
 {
-    return {DateSuggestionKind::Typed, date, longDate(date, language), {}};
+    return {DateSuggestionKind::Typed, date, i18n::formatLongDate(language, date), {}};
 }
 
 // The query as date words are compared: search-normalised, without any space.

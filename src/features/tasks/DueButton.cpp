@@ -20,7 +20,7 @@ sync::DueValue storedDue(const sync::Task& task)
 
 QString dueButtonLabel(const QString& title, const sync::DueValue& due, i18n::Language language)
 {
-    const QString label = dueLabel(due, taskLanguage(language));
+    const QString label = dueLabel(due, language);
     const i18n::TextTables& tables = i18n::TextTables::builtIn();
     if (label.isEmpty())
         return i18n::translate(tables, language, QStringLiteral("tasks.due.set"),

@@ -1,56 +1,13 @@
 #include "features/tasks/DueLabels.h"
 
-#include "features/tasks/DateTextTable.h"
+#include "i18n/Formatting.h"
+#include "i18n/Translate.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <algorithm>
 
 namespace kelu::tasks
 {
-
-namespace
-{
-
-constexpr detail::TextRow kDueTexts[] = {
-    {"date.durationMinutes", u"{{count}} Min.", u"{{count}} min"},
-};
-
-const QLocale& localeOf(Language language)
-{
-    static const QLocale german(QLocale::German, QLocale::Germany);
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return language == Language::English ? english : german;
-}
-
-} // namespace
-
-Language languageFromCode(QStringView code)
-{
-    return code == u"en" ? Language::English : Language::German;
-}
-
-QString shortDate(QDate date, Language language)
-{
-    return localeOf(language).toString(date, language == Language::English ? QStringLiteral("ddd, MMM d")
-                                                                           : QStringLiteral("ddd, d. MMM"));
-}
-
-QString longDate(QDate date, Language language)
-{
-    return localeOf(language).toString(date, language == Language::English ? QStringLiteral("dddd, MMMM d")
-                                                                           : QStringLiteral("dddd, d. MMMM"));
-}
-
-QString weekdayName(int dayOfWeek, Language language)
-{
-    return localeOf(language).dayName(dayOfWeek, QLocale::LongFormat);
-}
-
-QString timeLabel(QTime time, Language language)
-{
-    return localeOf(language).toString(time, QLocale::ShortFormat);
-}
 
 QString dueLabel(const sync::DueValue& due, Language language)
 {
@@ -58,12 +15,13 @@ QString dueLabel(const sync::DueValue& due, Language language)
     if (!value.hasDate())
         return {};
     const QDate date = sync::parseDueDate(value.date);
-    QStringList parts{date.isValid() ? shortDate(date, language) : value.date};
+    QStringList parts{date.isValid() ? i18n::formatShortDate(language, date) : value.date};
     if (!value.time.isEmpty())
-        parts.append(timeLabel(QTime::fromString(value.time, QStringLiteral("HH:mm")), language));
+        parts.append(i18n::formatTimeOfDay(language, QTime::fromString(value.time, QStringLiteral("HH:mm"))));
     if (value.durationMin)
-        parts.append(detail::textOf(kDueTexts, "date.durationMinutes", language)
-                         .replace(QLatin1String("{{count}}"), QString::number(*value.durationMin)));
+        parts.append(i18n::translate(i18n::TextTables::builtIn(), language,
+                                     QStringLiteral("date.durationMinutes"),
+                                     {{QStringLiteral("count"), *value.durationMin}}));
     return parts.join(QStringLiteral(" · "));
 }
 

@@ -1,32 +1,19 @@
 #pragma once
 
 #include "features/tasks/TaskContext.h"
+#include "i18n/Language.h"
 #include "sync/Due.h"
 
 #include <QDate>
 #include <QString>
-#include <QStringView>
 #include <QTime>
 
 namespace kelu::tasks
 {
 
-// The interface languages.
-enum class Language { German, English };
-
-// The language of a profile `locale`: "en" is English, anything else counts as German.
-Language languageFromCode(QStringView code);
-
-// Dates and times in the formats of each language's locale data (German for Germany,
-// English for the United States).
-// Weekday abbreviated, day, month abbreviated: "Mo., 13. Jan." / "Mon, Jan 13".
-QString shortDate(QDate date, Language language);
-// Weekday, day, month: "Montag, 13. Januar" / "Monday, January 13".
-QString longDate(QDate date, Language language);
-// The long name of a weekday, Monday 1 … Sunday 7: "Montag" / "Monday".
-QString weekdayName(int dayOfWeek, Language language);
-// A time of day in the language's clock: "09:30" / "9:30 AM".
-QString timeLabel(QTime time, Language language);
+// The task rules speak the pages' language; dates and times take the shared formats of
+// i18n/Formatting.h.
+using Language = i18n::Language;
 
 // The label of a due, after normalising it: short date, then the time, then the duration
 // ("30 Min." / "30 min"), joined by " · ". Empty without a date. A stored date of the

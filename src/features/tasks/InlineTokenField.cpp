@@ -2,6 +2,7 @@
 
 #include "features/tasks/DateWords.h"
 #include "features/tasks/DueLabels.h"
+#include "i18n/Formatting.h"
 
 #include <algorithm>
 
@@ -120,7 +121,7 @@ QString InlineTokenField::listLabel() const
 
 QString InlineTokenField::dateChipLabel() const
 {
-    return m_dateChip.isValid() ? shortDate(m_dateChip, m_texts.dateLanguage()) : QString();
+    return m_dateChip.isValid() ? i18n::formatShortDate(m_texts.language(), m_dateChip) : QString();
 }
 
 QString InlineTokenField::removeDateLabel() const
@@ -181,7 +182,7 @@ bool InlineTokenField::resolveTypedSpace(const QString& text, qsizetype caret)
         return false;
 
     if (token->kind == TokenKind::Date) {
-        const QDate date = resolveDate(token->query, m_today, m_texts.dateLanguage());
+        const QDate date = resolveDate(token->query, m_today, m_texts.language());
         if (!date.isValid())
             return false;
         m_dateChip = date;
@@ -394,7 +395,7 @@ void InlineTokenField::refresh()
 QList<Suggestion> InlineTokenField::entriesFor(const InlineToken& token) const
 {
     if (token.kind == TokenKind::Date)
-        return dateTokenSuggestions(token.query, m_today, m_texts.dateLanguage(),
+        return dateTokenSuggestions(token.query, m_today, m_texts.language(),
                                     m_texts.text(QStringLiteral("tasks.inline.pickDate")));
     return projectTokenSuggestions(token.query, m_projects,
                                    m_texts.text(QStringLiteral("tasks.inline.noMatch")));

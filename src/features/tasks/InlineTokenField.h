@@ -73,7 +73,7 @@ class InlineTokenField : public QObject
     Q_PROPERTY(kelu::tasks::DatePickerModel* picker READ picker CONSTANT)
 
 public:
-    static constexpr int kMaxLength = 500;
+    static constexpr int kMaxLength = sync::limits::kTaskTitleMax;
 
     explicit InlineTokenField(QObject* parent = nullptr);
 

@@ -5,11 +5,6 @@
 namespace kelu::tasks
 {
 
-Language taskLanguage(i18n::Language language)
-{
-    return language == i18n::Language::English ? Language::English : Language::German;
-}
-
 bool InputTexts::setTranslator(i18n::Translator* translator, QObject* context, std::function<void()> onChange)
 {
     if (translator == m_translator)

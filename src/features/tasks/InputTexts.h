@@ -12,9 +12,6 @@
 namespace kelu::tasks
 {
 
-// The task rules format dates with their own language type; the pages choose an i18n one.
-Language taskLanguage(i18n::Language language);
-
 // Where the input view models take their texts: the page's translator, followed as its
 // language changes. Until a page hands one over, the texts are German, the fallback of
 // every table, so a model is usable (and testable) on its own.
@@ -32,7 +29,6 @@ public:
     bool setTranslator(i18n::Translator* translator, QObject* context, std::function<void()> onChange);
 
     i18n::Language language() const;
-    Language dateLanguage() const { return taskLanguage(language()); }
     QString text(const QString& key, const QVariantMap& values = {}) const;
 
 private:

@@ -3,8 +3,9 @@
 #include "features/tasks/DueLabels.h"
 #include "features/tasks/InputTexts.h"
 #include "features/tasks/Logging.h"
-#include "features/tasks/SmartLists.h"
 #include "features/tasks/TaskContext.h"
+#include "features/tasks/TaskCreation.h"
+#include "i18n/Formatting.h"
 
 #include <QJsonObject>
 
@@ -21,6 +22,7 @@ QuickCaptureModel::QuickCaptureModel(TasksViewActions& actions, const core::Cloc
     connect(&texts, &i18n::Translator::languageChanged, this, &QuickCaptureModel::hintChanged);
     // Any change after a creation means the user goes on: the panel stays.
     connect(&m_title, &InlineTokenField::edited, this, [this] { setLastCreation(std::nullopt); });
+    connect(&m_title, &InlineTokenField::textChanged, this, &QuickCaptureModel::canSubmitChanged);
     m_unsubscribe = m_actions.subscribe([this](const sync::SnapshotPtr&) { feedInputs(); });
     feedInputs();
 }
@@ -38,6 +40,12 @@ void QuickCaptureModel::feedInputs()
         return;
     m_title.setContext(makeTaskContext(*snapshot->profile, m_clock));
     m_title.setProjects(snapshot->projects, snapshot->clients);
+    emit canSubmitChanged();
+}
+
+bool QuickCaptureModel::canSubmit() const
+{
+    return isTaskTitle(m_title.text()) && m_actions.getState()->profile.has_value();
 }
 
 QString QuickCaptureModel::hint() const
@@ -50,7 +58,7 @@ QString QuickCaptureModel::hint() const
         return m_texts.translate(u"capture.created"_s, {{u"title"_s, m_last->title}});
     return m_texts.translate(
         u"capture.createdFor"_s,
-        {{u"title"_s, m_last->title}, {u"due"_s, shortDate(m_last->due, taskLanguage(m_texts.language()))}});
+        {{u"title"_s, m_last->title}, {u"due"_s, i18n::formatShortDate(m_texts.language(), m_last->due)}});
 }
 
 void QuickCaptureModel::setLastCreation(std::optional<Creation> creation)
@@ -90,17 +98,17 @@ void QuickCaptureModel::fieldReady()
 
 bool QuickCaptureModel::submit()
 {
+    if (!canSubmit())
+        return false;
     const QString title = m_title.text().trimmed();
     const sync::SnapshotPtr snapshot = m_actions.getState();
-    if (title.isEmpty() || !snapshot->profile)
-        return false;
     const QDate due =
         m_title.hasDateChip() ? m_title.dateChip() : makeTaskContext(*snapshot->profile, m_clock).today;
-    QJsonObject payload{{u"title"_s, title},
-                        {u"due_date"_s, due.toString(Qt::ISODate)},
-                        {u"sort_key"_s, nextTaskAppendKey(snapshot->tasks)}};
-    if (m_title.hasProjectChip())
-        payload.insert(u"project_id"_s, m_title.projectId());
+    NewTask task;
+    task.title = title;
+    task.due.date = dateText(due);
+    task.projectId = m_title.projectId();
+    const QJsonObject payload = taskCreatePayload(task, snapshot->tasks);
     std::optional<sync::Mutation> mutation;
     try {
         mutation = m_actions.dispatch(u"task.create", payload);

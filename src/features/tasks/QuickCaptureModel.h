@@ -21,6 +21,8 @@ class QuickCaptureModel : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(kelu::tasks::InlineTokenField* title READ title CONSTANT)
+    // Whether "Anlegen" (and Enter) would create a task from the title as it stands.
+    Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY canSubmitChanged)
     // The live status line below the field: how it works, or what was just created.
     Q_PROPERTY(QString hint READ hint NOTIFY hintChanged)
     // From the show's request to the field taking the keyboard, in milliseconds (-1 before).
@@ -36,6 +38,7 @@ public:
     ~QuickCaptureModel() override;
 
     InlineTokenField* title() { return &m_title; }
+    bool canSubmit() const;
     QString hint() const;
     double readyMs() const { return m_readyMs; }
 
@@ -47,6 +50,7 @@ public:
     Q_INVOKABLE bool submit();
 
 signals:
+    void canSubmitChanged();
     void hintChanged();
     void readyMsChanged();
     // 600 ms after a creation with nothing typed since.

@@ -1,6 +1,7 @@
 #include "features/tasks/QuickPicks.h"
 
-#include "features/tasks/DateTextTable.h"
+#include "i18n/Formatting.h"
+#include "i18n/Translate.h"
 
 namespace kelu::tasks
 {
@@ -8,12 +9,12 @@ namespace kelu::tasks
 namespace
 {
 
-constexpr detail::TextRow kQuickPickTexts[] = {
-    {"date.today", u"Heute", u"Today"},
-    {"date.tomorrow", u"Morgen", u"Tomorrow"},
-    {"date.friday", u"Freitag", u"Friday"},
-    {"date.nextWeek", u"Nächste Woche", u"Next week"},
-};
+// The text of a pick under `date` in the text tables.
+QString pickText(const char* key, Language language)
+{
+    return i18n::translate(i18n::TextTables::builtIn(), language,
+                           QStringLiteral("date.") + QString::fromLatin1(key));
+}
 
 } // namespace
 
@@ -31,13 +32,13 @@ QString quickPickLabel(QuickPickKind kind, Language language)
 {
     switch (kind) {
     case QuickPickKind::Today:
-        return detail::textOf(kQuickPickTexts, "date.today", language);
+        return pickText("today", language);
     case QuickPickKind::Tomorrow:
-        return detail::textOf(kQuickPickTexts, "date.tomorrow", language);
+        return pickText("tomorrow", language);
     case QuickPickKind::Friday:
-        return detail::textOf(kQuickPickTexts, "date.friday", language);
+        return pickText("friday", language);
     case QuickPickKind::NextWeek:
-        return detail::textOf(kQuickPickTexts, "date.nextWeek", language);
+        return pickText("nextWeek", language);
     }
     return {};
 }
@@ -52,7 +53,7 @@ QList<QuickPick> quickPicks(QDate today, Language language)
         {QuickPickKind::NextWeek, nextWeekMonday(today)},
     };
     for (const auto& [kind, date] : dates)
-        picks.append({kind, quickPickLabel(kind, language), date, shortDate(date, language)});
+        picks.append({kind, quickPickLabel(kind, language), date, i18n::formatShortDate(language, date)});
     return picks;
 }
 

@@ -1,6 +1,7 @@
 #include "features/tasks/RepeatPresets.h"
 
-#include "features/tasks/DateTextTable.h"
+#include "i18n/Formatting.h"
+#include "i18n/Translate.h"
 #include "sync/Recurrence.h"
 
 namespace kelu::tasks
@@ -8,15 +9,6 @@ namespace kelu::tasks
 
 namespace
 {
-
-constexpr detail::TextRow kRepeatTexts[] = {
-    {"tasks.repeat.none", u"Keine", u"Never"},
-    {"tasks.repeat.daily", u"Täglich", u"Daily"},
-    {"tasks.repeat.weekdays", u"Werktags (Mo–Fr)", u"Weekdays (Mon–Fri)"},
-    {"tasks.repeat.weekly", u"Wöchentlich am {{weekday}}", u"Weekly on {{weekday}}"},
-    {"tasks.repeat.monthly", u"Monatlich am {{day}}.", u"Monthly on day {{day}}"},
-    {"tasks.repeat.custom", u"Benutzerdefiniert", u"Custom"},
-};
 
 constexpr const char16_t* kDayCodes[] = {u"MO", u"TU", u"WE", u"TH", u"FR", u"SA", u"SU"};
 
@@ -79,15 +71,14 @@ RepeatPreset classifyRule(const QString& rule, QDate due)
 
 QString presetLabel(RepeatPreset preset, QDate due, Language language)
 {
-    const std::string key =
-        "tasks.repeat." + std::string(presetName(preset).data(), presetName(preset).size());
-    QString label = detail::textOf(kRepeatTexts, key, language);
+    QVariantMap values;
     if (preset == RepeatPreset::Weekly)
-        label.replace(QLatin1String("{{weekday}}"),
-                      due.isValid() ? weekdayName(due.dayOfWeek(), language) : QString());
+        values.insert(QStringLiteral("weekday"),
+                      due.isValid() ? i18n::formatWeekday(language, due.dayOfWeek()) : QString());
     else if (preset == RepeatPreset::Monthly)
-        label.replace(QLatin1String("{{day}}"), due.isValid() ? QString::number(due.day()) : QString());
-    return label;
+        values.insert(QStringLiteral("day"), due.isValid() ? QString::number(due.day()) : QString());
+    return i18n::translate(i18n::TextTables::builtIn(), language,
+                           QStringLiteral("tasks.repeat.") + QString(presetName(preset)), values);
 }
 
 } // namespace kelu::tasks

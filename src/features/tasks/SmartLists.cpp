@@ -142,60 +142,25 @@ int compareSubtasks(const Task& a, const Task& b)
     return sync::compareSortKeys(a.sortKey, a.id, b.sortKey, b.id);
 }
 
-int compareLists(const sync::TaskList& a, const sync::TaskList& b, const QCollator& collator)
+ListParts listParts(const QList<Task>& tasks, const ListKey& key, const TaskContext& context)
 {
-    if (const int byKey = compareText(a.sortKey, b.sortKey))
-        return byKey;
-    if (const int byName = sign(collator.compare(a.name, b.name)))
-        return byName;
-    return compareText(a.id, b.id);
-}
-
-namespace
-{
-
-bool listOrderLess(const Task* a, const Task* b)
-{
-    const bool openA = isOpen(*a);
-    if (openA != isOpen(*b))
-        return openA;
-    return openA ? compareTasks(*a, *b) < 0 : compareDoneTasks(*a, *b) < 0;
-}
-
-} // namespace
-
-void sortListTasks(QList<Task>& tasks)
-{
-    QList<const Task*> members;
-    members.reserve(tasks.size());
-    for (const Task& task : tasks)
-        members.append(&task);
-    tasks = sortedCopies(members, listOrderLess);
-}
-
-void sortLists(QList<sync::TaskList>& lists, const QCollator& collator)
-{
-    std::sort(lists.begin(), lists.end(), [&collator](const sync::TaskList& a, const sync::TaskList& b) {
-        return compareLists(a, b, collator) < 0;
-    });
-}
-
-QList<Task> tasksOfList(const QList<Task>& tasks, const ListKey& key, const TaskContext& context)
-{
+    ListParts parts;
     if (key.isCustom() && key.listId.isEmpty())
-        return {};
-    QList<const Task*> members;
+        return parts;
     for (const Task& task : tasks) {
         if (isInList(task, key, context))
-            members.append(&task);
+            (isOpen(task) ? parts.main : parts.done).append(&task);
     }
-    return sortedCopies(members, listOrderLess);
-}
-
-QList<Task> tasksOfList(const QList<Task>& tasks, QStringView key, const TaskContext& context)
-{
-    const std::optional<ListKey> parsed = parseListKey(key);
-    return parsed ? tasksOfList(tasks, *parsed, context) : QList<Task>();
+    std::sort(parts.main.begin(), parts.main.end(),
+              [](const Task* a, const Task* b) { return compareTasks(*a, *b) < 0; });
+    std::sort(parts.done.begin(), parts.done.end(),
+              [](const Task* a, const Task* b) { return compareDoneTasks(*a, *b) < 0; });
+    // The done list has no done section: everything it holds is its main part.
+    if (key.smart == SmartList::Done) {
+        parts.main.append(parts.done);
+        parts.done.clear();
+    }
+    return parts;
 }
 
 QList<Task> subtasksOf(const QList<Task>& tasks, QStringView parentId)

@@ -3,7 +3,6 @@
 #include "features/tasks/TaskContext.h"
 #include "sync/Records.h"
 
-#include <QCollator>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -51,17 +50,18 @@ int compareTasks(const sync::Task& a, const sync::Task& b);
 int compareDoneTasks(const sync::Task& a, const sync::Task& b);
 // Order of a task's subtasks: open before done, then sort key, then id.
 int compareSubtasks(const sync::Task& a, const sync::Task& b);
-// Order of custom lists: sort key, then name by `collator`, then id.
-int compareLists(const sync::TaskList& a, const sync::TaskList& b, const QCollator& collator);
 
-// Sorts a list's tasks: the open ones by compareTasks, then the done ones by
-// compareDoneTasks.
-void sortListTasks(QList<sync::Task>& tasks);
-void sortLists(QList<sync::TaskList>& lists, const QCollator& collator);
+// The members of a list as it shows them, in two parts, each in its order. The tasks are
+// those of the collection the parts were taken from, which must outlive them: a view takes
+// the parts of every snapshot, and copying thousands of tasks each time would cost more
+// than the rest.
+struct ListParts {
+    QList<const sync::Task*> main; // open members by compareTasks; every member for `done`
+    QList<const sync::Task*> done; // done members by compareDoneTasks; always empty for `done`
+};
 
-// The members of a list in the order the list shows them; empty for an unknown key.
-QList<sync::Task> tasksOfList(const QList<sync::Task>& tasks, const ListKey& key, const TaskContext& context);
-QList<sync::Task> tasksOfList(const QList<sync::Task>& tasks, QStringView key, const TaskContext& context);
+// The members of `key` among `tasks`, split; both parts empty for a custom key without an id.
+ListParts listParts(const QList<sync::Task>& tasks, const ListKey& key, const TaskContext& context);
 
 // The subtasks of `parentId` that are not deleted, in subtask order.
 QList<sync::Task> subtasksOf(const QList<sync::Task>& tasks, QStringView parentId);

@@ -15,7 +15,7 @@ QString TasksViewComposer::dateLabel() const
 {
     if (!m_due.hasDate())
         return i18n::translate(i18n::TextTables::builtIn(), m_language, QStringLiteral("date.pickDate"));
-    return dueLabel(m_due, taskLanguage(m_language));
+    return dueLabel(m_due, m_language);
 }
 
 QString TasksViewComposer::projectName() const
@@ -32,10 +32,29 @@ QString TasksViewComposer::projectColor() const
     return chosen ? chosen->color : QString();
 }
 
+namespace
+{
+
+QString priorityText(int priority, i18n::Language language)
+{
+    return i18n::translate(i18n::TextTables::builtIn(), language,
+                           QStringLiteral("tasks.priority.%1").arg(priority));
+}
+
+} // namespace
+
 QString TasksViewComposer::priorityLabel() const
 {
-    return i18n::translate(i18n::TextTables::builtIn(), m_language,
-                           QStringLiteral("tasks.priority.%1").arg(m_priority));
+    return priorityText(m_priority, m_language);
+}
+
+QVariantList TasksViewComposer::priorityChoices() const
+{
+    QVariantList choices;
+    for (int priority = sync::limits::kPriorityMin; priority <= sync::limits::kPriorityMax; ++priority)
+        choices.append(QVariantMap{{QStringLiteral("value"), priority},
+                                   {QStringLiteral("label"), priorityText(priority, m_language)}});
+    return choices;
 }
 
 QVariantList TasksViewComposer::projectChoices() const

@@ -38,6 +38,8 @@ class TasksViewComposer : public QObject
     // The project popover's entries after "Kein Projekt": every active project in name
     // order, each {id, name, color}.
     Q_PROPERTY(QVariantList projectChoices READ projectChoices NOTIFY changed)
+    // The priority popover's entries, lowest first, each {value, label}.
+    Q_PROPERTY(QVariantList priorityChoices READ priorityChoices NOTIFY changed)
 
 public:
     explicit TasksViewComposer(QObject* parent = nullptr);
@@ -54,6 +56,7 @@ public:
     QString projectColor() const;
     QString priorityLabel() const;
     QVariantList projectChoices() const;
+    QVariantList priorityChoices() const;
 
     // The due as the date picker edits it (a duration of 0 or less is none), normalised.
     Q_INVOKABLE void setDue(const QString& date, const QString& time = {}, int durationMin = 0);
@@ -61,7 +64,7 @@ public:
     Q_INVOKABLE void setTokenDate(const QString& date);
     // An empty id clears the project.
     Q_INVOKABLE void setProject(const QString& projectId);
-    // 0 to 3; anything else is ignored.
+    // One of the priorities (0 to 3); anything else is ignored.
     Q_INVOKABLE void setPriority(int priority);
 
     sync::DueValue due() const { return m_due; }

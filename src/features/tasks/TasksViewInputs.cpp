@@ -25,6 +25,8 @@ TasksViewInputs::TasksViewInputs(TasksViewModel& view, TasksViewActions& actions
     connect(&texts, &i18n::Translator::languageChanged, this, retitle);
 
     connect(&m_view, &TasksViewModel::changed, this, &TasksViewInputs::feedInputs);
+    connect(&m_view, &TasksViewModel::changed, this, &TasksViewInputs::canSubmitChanged);
+    connect(&m_title, &InlineTokenField::textChanged, this, &TasksViewInputs::canSubmitChanged);
     m_unsubscribe = m_actions.subscribe([this](const sync::SnapshotPtr&) { feedInputs(); });
     connect(m_view.composer(), &TasksViewComposer::changed, this, &TasksViewInputs::followComposer);
     connect(&m_title, &InlineTokenField::chipsChanged, this, &TasksViewInputs::followChips);

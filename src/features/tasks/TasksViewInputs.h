@@ -22,6 +22,8 @@ class TasksViewInputs : public QObject
     Q_PROPERTY(kelu::tasks::InlineTokenField* title READ title CONSTANT)
     Q_PROPERTY(kelu::tasks::DatePickerModel* datePicker READ datePicker CONSTANT)
     Q_PROPERTY(kelu::tasks::DatePickerModel* rowPicker READ rowPicker CONSTANT)
+    // Whether "Anlegen" (and Enter) would create a task from the title as it stands.
+    Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY canSubmitChanged)
 
 public:
     // Everything given must outlive this object.
@@ -32,6 +34,7 @@ public:
     InlineTokenField* title() { return &m_title; }
     DatePickerModel* datePicker() { return &m_picker; }
     DatePickerModel* rowPicker() { return &m_rowPicker; }
+    bool canSubmit() const { return m_view.canSubmitComposer(m_title.text()); }
 
     // Opens the date pill's picker on the composer's date, time and duration.
     Q_INVOKABLE void openDatePicker();
@@ -41,6 +44,9 @@ public:
     // Opens the row picker on a shown task's due; choosing reschedules the task. "No date"
     // is offered unless the task repeats. Answers whether the task is shown.
     Q_INVOKABLE bool openRowPicker(const QString& taskId);
+
+signals:
+    void canSubmitChanged();
 
 private:
     void feedInputs();

@@ -5,11 +5,11 @@
 #include "features/tasks/InputTexts.h"
 #include "features/tasks/ListKeys.h"
 #include "features/tasks/Logging.h"
+#include "features/tasks/TaskCreation.h"
 #include "features/tasks/TasksViewRules.h"
 #include "i18n/Translate.h"
 #include "sync/Due.h"
 
-#include <QLocale>
 #include <QSet>
 
 namespace kelu::tasks
@@ -23,12 +23,6 @@ namespace
 
 const QString kToday = u"today"_s;
 const QString kId = u"id"_s;
-
-QLocale collationLocale(i18n::Language language)
-{
-    return language == i18n::Language::English ? QLocale(QLocale::English, QLocale::UnitedStates)
-                                               : QLocale(QLocale::German, QLocale::Germany);
-}
 
 QVariantMap titled(const QString& title)
 {
@@ -47,8 +41,8 @@ constexpr SmartList kMoveTargets[] = {SmartList::Today, SmartList::Week, SmartLi
 
 TasksViewModel::TasksViewModel(TasksViewActions& actions, const core::Clock& clock,
                                core::Scheduler& scheduler, QObject* parent)
-    : QObject(parent), m_actions(actions), m_clock(clock), m_scheduler(scheduler),
-      m_collator(collationLocale(m_language)), m_listKey(kToday), m_held(scheduler, [this] { derive(); }),
+    : QObject(parent), m_actions(actions), m_clock(clock), m_scheduler(scheduler), m_listKey(kToday),
+      m_held(scheduler, [this] { derive(); }),
       m_toast(scheduler,
               [this] {
                   emit toastChanged();
@@ -77,7 +71,7 @@ QString TasksViewModel::text(const QString& key, const QVariantMap& values) cons
 
 QString TasksViewModel::dueText(const sync::DueValue& due) const
 {
-    return dueLabel(due, taskLanguage(m_language));
+    return dueLabel(due, m_language);
 }
 
 QString TasksViewModel::listLabel(const ListKey& key) const
@@ -94,7 +88,6 @@ void TasksViewModel::setLanguage(const QString& code)
     if (language == m_language)
         return;
     m_language = language;
-    m_collator = QCollator(collationLocale(language));
     m_dueLabels.clear();
     m_composer.setLanguage(language);
     emit languageChanged();
@@ -152,7 +145,6 @@ void TasksViewModel::derive()
     scheduleRollover();
 
     m_lists = m_snapshot->lists;
-    sortLists(m_lists, m_collator);
     m_taskIndex.clear();
     m_taskIndex.reserve(tasks.size());
     for (qsizetype i = 0; i < tasks.size(); ++i)
@@ -509,6 +501,14 @@ bool TasksViewModel::reopen(const QString& taskId)
     return true;
 }
 
+bool TasksViewModel::toggleDone(const QString& taskId)
+{
+    const Task* task = findTask(taskId);
+    if (!task)
+        return false;
+    return isOpen(*task) ? complete(taskId) : reopen(taskId);
+}
+
 bool TasksViewModel::reorder(const QString& taskId, int position)
 {
     const qsizetype index = mainIndexOf(taskId);
@@ -611,10 +611,16 @@ bool TasksViewModel::reschedule(const QString& taskId, const QString& date, cons
 // ---------------------------------------------------------------------------------------
 // Custom lists
 
+bool TasksViewModel::isListName(const QString& name) const
+{
+    const qsizetype length = name.trimmed().size();
+    return length >= sync::limits::kListNameMin && length <= sync::limits::kListNameMax;
+}
+
 bool TasksViewModel::createList(const QString& name)
 {
     const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty() || !m_header.ready)
+    if (!isListName(trimmed) || !m_header.ready)
         return false;
     std::optional<sync::Mutation> mutation =
         run(u"list.create",
@@ -633,7 +639,7 @@ bool TasksViewModel::renameList(const QString& listId, const QString& name)
 {
     const sync::TaskList* list = findList(listId);
     const QString trimmed = name.trimmed();
-    if (!list || trimmed.isEmpty())
+    if (!list || !isListName(trimmed))
         return false;
     if (trimmed == list->name)
         return true;
@@ -699,29 +705,21 @@ bool TasksViewModel::deleteList(const QString& listId)
 // ---------------------------------------------------------------------------------------
 // Composer
 
+bool TasksViewModel::canSubmitComposer(const QString& title) const
+{
+    return isTaskTitle(title) && m_header.ready && parseListKey(m_listKey).has_value();
+}
+
 bool TasksViewModel::submitComposer(const QString& title)
 {
-    const QString trimmed = title.trimmed();
-    const std::optional<ListKey> key = parseListKey(m_listKey);
-    if (trimmed.isEmpty() || !m_header.ready || !key)
+    if (!canSubmitComposer(title))
         return false;
+    const QString trimmed = title.trimmed();
+    const ListKey key = *parseListKey(m_listKey);
 
     const sync::DueValue due = sync::normalizeDue(m_composer.due());
-    const auto orNull = [](const QString& value) {
-        return value.isEmpty() ? QJsonValue() : QJsonValue(value);
-    };
-    QJsonObject payload{
-        {QLatin1String(sync::field::kTitle), trimmed},
-        {QLatin1String(sync::field::kDueDate), orNull(due.date)},
-        {QLatin1String(sync::field::kDueTime), orNull(due.time)},
-        {QLatin1String(sync::field::kDurationMin),
-         due.durationMin ? QJsonValue(*due.durationMin) : QJsonValue()},
-        {QLatin1String(sync::field::kProjectId), orNull(m_composer.projectId())},
-        {QLatin1String(sync::field::kPriority), m_composer.priority()},
-        {QLatin1String(sync::field::kSortKey), nextTaskAppendKey(m_snapshot->tasks)},
-    };
-    if (key->isCustom())
-        payload.insert(QLatin1String(sync::field::kListId), key->listId);
+    const QJsonObject payload = taskCreatePayload(
+        NewTask{trimmed, due, m_composer.projectId(), m_composer.priority(), key.listId}, m_snapshot->tasks);
 
     QString projectName;
     for (const sync::Project& project : m_snapshot->projects)

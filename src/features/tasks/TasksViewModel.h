@@ -19,7 +19,6 @@
 #include "core/Clock.h"
 #include "core/Scheduler.h"
 
-#include <QCollator>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -66,6 +65,9 @@ class TasksViewModel : public QObject
     Q_PROPERTY(int doneCount READ doneCount NOTIFY changed)
     Q_PROPERTY(QString doneSectionText READ doneSectionText NOTIFY changed)
     Q_PROPERTY(bool doneExpanded READ doneExpanded WRITE setDoneExpanded NOTIFY changed)
+
+    // The longest name a custom list may have.
+    Q_PROPERTY(int listNameMaxLength READ listNameMaxLength CONSTANT)
 
     Q_PROPERTY(bool toastVisible READ toastVisible NOTIFY toastChanged)
     Q_PROPERTY(QString toastText READ toastText NOTIFY toastChanged)
@@ -126,6 +128,9 @@ public:
 
     Q_INVOKABLE bool complete(const QString& taskId);
     Q_INVOKABLE bool reopen(const QString& taskId);
+    // The row's checkbox: completes an open task, reopens a done one (also while its row is
+    // still held in place).
+    Q_INVOKABLE bool toggleDone(const QString& taskId);
     // `position` is an index into the main list without the task.
     Q_INVOKABLE bool reorder(const QString& taskId, int position);
     // Dropped onto the main list's row at `rowIndex`, in its lower or upper half.
@@ -142,6 +147,10 @@ public:
 
     // -- Custom lists. Each answers whether its form may close.
 
+    int listNameMaxLength() const { return sync::limits::kListNameMax; }
+    // Whether a list may take this name: once trimmed, within the name limits.
+    Q_INVOKABLE bool isListName(const QString& name) const;
+
     Q_INVOKABLE bool createList(const QString& name);
     // An unchanged name dispatches nothing and closes the form.
     Q_INVOKABLE bool renameList(const QString& listId, const QString& name);
@@ -152,6 +161,8 @@ public:
     // -- Composer: dispatches `task.create` from the title and the composer's state;
     // answers whether it did (the form keeps its input otherwise).
     Q_INVOKABLE bool submitComposer(const QString& title);
+    // Whether submitComposer would try: a task title, the user's data at hand, a list shown.
+    Q_INVOKABLE bool canSubmitComposer(const QString& title) const;
 
     // -- Toast and undo
 
@@ -217,7 +228,6 @@ private:
     std::function<void()> m_unsubscribe;
 
     i18n::Language m_language = i18n::Language::German;
-    QCollator m_collator;
     QHash<QString, QString> m_dueLabels; // due labels by due, in the current language
 
     QString m_listKey;

@@ -1,31 +1,11 @@
 #include "features/tasks/TasksViewRules.h"
 
 #include <QJsonValue>
-#include <algorithm>
 
 namespace kelu::tasks
 {
 
 using sync::Task;
-
-ListParts listParts(const QList<Task>& tasks, const ListKey& key, const TaskContext& context)
-{
-    ListParts parts;
-    for (const Task& task : tasks) {
-        if (isInList(task, key, context))
-            (isOpen(task) ? parts.main : parts.done).append(&task);
-    }
-    std::sort(parts.main.begin(), parts.main.end(),
-              [](const Task* a, const Task* b) { return compareTasks(*a, *b) < 0; });
-    std::sort(parts.done.begin(), parts.done.end(),
-              [](const Task* a, const Task* b) { return compareDoneTasks(*a, *b) < 0; });
-    // The done list has no done section: everything it holds is its main part.
-    if (key.smart == SmartList::Done) {
-        parts.main.append(parts.done);
-        parts.done.clear();
-    }
-    return parts;
-}
 
 int TabCounts::of(const ListKey& key) const
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-// The rules of the tasks view that need no state: which members of the shown list go into
-// its main part and which into its done section, the counts on the tabs, where "move to"
-// puts a task, and the date the composer starts with.
+// The rules of the tasks view that need no state: the counts on the tabs, where "move to"
+// puts a task, and the date the composer starts with. Which members of the shown list go
+// into its main part and which into its done section is listParts (SmartLists.h).
 
 #include "features/tasks/SmartLists.h"
 #include "features/tasks/TaskContext.h"
@@ -17,17 +17,6 @@
 
 namespace kelu::tasks
 {
-
-// The shown list in two parts, each in the order it is shown. The tasks are those of the
-// collection the parts were taken from, which must outlive them: a view derives its parts
-// from every snapshot, and copying thousands of tasks each time would cost more than the rest.
-struct ListParts {
-    QList<const sync::Task*> main; // open members in task order; every member for `done`
-    QList<const sync::Task*> done; // done members in done order; always empty for `done`
-};
-
-// The members of `key` among `tasks`, split.
-ListParts listParts(const QList<sync::Task>& tasks, const ListKey& key, const TaskContext& context);
 
 // The number on each tab: open members, except for `done`, which counts all of its members.
 struct TabCounts {

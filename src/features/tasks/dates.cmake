@@ -1,6 +1,5 @@
 # dates sources: due labels, suggested time, quick picks, typed dates, date words, repeat presets.
 target_sources(kelu_tasks PRIVATE
-  DateTextTable.h
   DateWords.cpp DateWords.h
   DueLabels.cpp DueLabels.h
   QuickPicks.cpp QuickPicks.h

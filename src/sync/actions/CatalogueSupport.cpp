@@ -61,8 +61,9 @@ rules::Rule listOf(rules::Rule item, int max)
 rules::Rule email()
 {
     static const QRegularExpression form(u"^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"_s);
-    return [text = rules::text(1, 254, true, true)](const QJsonValue& v, const QStringList& path,
-                                                    rules::Issues& issues) -> std::optional<QJsonValue> {
+    return [text = rules::text(1, limits::kInviteEmailMax, true, true)](
+               const QJsonValue& v, const QStringList& path,
+               rules::Issues& issues) -> std::optional<QJsonValue> {
         auto normalised = text(v, path, issues);
         if (!normalised)
             return std::nullopt;
@@ -193,13 +194,14 @@ QList<rules::Field> taskFields()
 {
     using namespace rules;
     return {
-        optional(QStringLiteral("title"), trimmedText(1, 500)),
-        optional(QStringLiteral("notes"), nullable(text(0, 20000))),
-        optional(QStringLiteral("priority"), integer(0, 3)),
+        optional(QStringLiteral("title"), trimmedText(limits::kTaskTitleMin, limits::kTaskTitleMax)),
+        optional(QStringLiteral("notes"), nullable(text(0, limits::kTaskNotesMax))),
+        optional(QStringLiteral("priority"), integer(limits::kPriorityMin, limits::kPriorityMax)),
         optional(QStringLiteral("due_date"), nullable(date())),
         optional(QStringLiteral("due_time"), nullable(timeOfDay())),
-        optional(QStringLiteral("duration_min"), nullable(integer(5, 1440))),
-        optional(QStringLiteral("recurrence_rule"), nullable(text(0, 500))),
+        optional(QStringLiteral("duration_min"),
+                 nullable(integer(limits::kDurationMinMin, limits::kDurationMinMax))),
+        optional(QStringLiteral("recurrence_rule"), nullable(text(0, limits::kRecurrenceRuleMax))),
         optional(QStringLiteral("project_id"), nullable(uuid())),
         optional(QStringLiteral("list_id"), nullable(uuid())),
         optional(QStringLiteral("assignee_id"), nullable(uuid())),

@@ -1,5 +1,6 @@
 #include "sync/actions/ListClientActions.h"
 
+#include "sync/Records.h"
 #include "sync/actions/CatalogueSupport.h"
 #include "sync/actions/Planning.h"
 
@@ -20,17 +21,17 @@ const QString kClientId = u"client_id"_s;
 
 rules::Rule listName()
 {
-    return rules::trimmedText(1, 60);
+    return rules::trimmedText(limits::kListNameMin, limits::kListNameMax);
 }
 
 rules::Rule clientName()
 {
-    return rules::trimmedText(1, 120);
+    return rules::trimmedText(limits::kClientNameMin, limits::kClientNameMax);
 }
 
 rules::Rule clientNotes()
 {
-    return rules::nullable(rules::text(0, 2000));
+    return rules::nullable(rules::text(0, limits::kClientNotesMax));
 }
 
 ActionDefinition listCreate()
@@ -45,7 +46,7 @@ ActionDefinition listCreate()
             const QJsonObject values{
                 {u"owner_id"_s, ctx.userId},
                 {kName, payload.value(kName)},
-                {kSortKey, payload.value(kSortKey).toString(u"a0"_s)},
+                {kSortKey, payload.value(kSortKey).toString(QLatin1String(defaults::kSortKey))},
             };
             Plan plan;
             plan.ops.append(planning::op(OpKind::Insert, kLists, id, values));
@@ -71,7 +72,9 @@ ActionDefinition clientCreate()
         }),
         [](const QJsonObject& payload, const PlanContext& ctx) {
             const QString id = catalogue::newRowId(payload, ctx);
-            QJsonObject values{{u"color"_s, u"#8FA8FF"_s}, {u"notes"_s, QJsonValue()}, {kSortKey, u"a0"_s}};
+            QJsonObject values{{u"color"_s, QLatin1String(defaults::kColor)},
+                               {u"notes"_s, QJsonValue()},
+                               {kSortKey, QLatin1String(defaults::kSortKey)}};
             for (auto it = payload.begin(); it != payload.end(); ++it)
                 if (it.key() != kId)
                     values.insert(it.key(), it.value());

@@ -1,6 +1,7 @@
 #include "sync/actions/OnlineActions.h"
 
 #include "sync/Ids.h"
+#include "sync/Records.h"
 #include "sync/actions/CatalogueSupport.h"
 #include "sync/actions/Planning.h"
 
@@ -24,7 +25,7 @@ const QString kPreviousRole = u"previous_role"_s;
 
 rules::Rule inviteRole()
 {
-    return rules::oneOf({u"editor"_s, u"viewer"_s});
+    return rules::oneOf(values::kInviteRoles);
 }
 
 // Member actions aim at a project or a client, never both: the backend keeps one table of

@@ -4,6 +4,7 @@
 
 #include <QJsonValue>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -34,6 +35,14 @@ Rule timestamp(); // ISO 8601 date-time with an offset
 Rule integer(int min, int max);
 Rule boolean();
 Rule oneOf(QStringList allowed);
+// One of a list of allowed values declared in Records.h.
+template <std::size_t N> Rule oneOf(const std::array<const char*, N>& allowed)
+{
+    QStringList texts;
+    for (const char* value : allowed)
+        texts.append(QString::fromLatin1(value));
+    return oneOf(std::move(texts));
+}
 Rule map(); // any JSON object, kept as is
 
 struct Field {

@@ -1,5 +1,6 @@
 #include "sync/actions/ProfileActions.h"
 
+#include "sync/Records.h"
 #include "sync/actions/PayloadRules.h"
 #include "sync/actions/Planning.h"
 
@@ -19,15 +20,16 @@ ActionDefinition profileUpdate()
     return ActionDefinition{
         u"profile.update"_s,
         false,
-        check({required(u"patch"_s, patch({
-                                        optional(u"display_name"_s, trimmedText(0, 80)),
-                                        optional(u"locale"_s, oneOf({u"de"_s, u"en"_s})),
-                                        optional(u"timezone"_s, text(1, 64)),
-                                        optional(u"dock_side"_s, oneOf({u"left"_s, u"right"_s})),
-                                        optional(u"settings"_s, map()),
-                                        optional(u"analytics_opt_in"_s, boolean()),
-                                        optional(u"onboarding_done"_s, boolean()),
-                                    }))}),
+        check({required(u"patch"_s,
+                        patch({
+                            optional(u"display_name"_s, trimmedText(0, limits::kDisplayNameMax)),
+                            optional(u"locale"_s, oneOf(values::kLocales)),
+                            optional(u"timezone"_s, text(limits::kTimezoneMin, limits::kTimezoneMax)),
+                            optional(u"dock_side"_s, oneOf(values::kDockSides)),
+                            optional(u"settings"_s, map()),
+                            optional(u"analytics_opt_in"_s, boolean()),
+                            optional(u"onboarding_done"_s, boolean()),
+                        }))}),
         [](const QJsonObject& payload, const PlanContext& ctx) {
             const QJsonObject changes = payload.value(u"patch").toObject();
             Plan plan;

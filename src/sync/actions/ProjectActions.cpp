@@ -1,5 +1,6 @@
 #include "sync/actions/ProjectActions.h"
 
+#include "sync/Records.h"
 #include "sync/SortKey.h"
 #include "sync/actions/CatalogueSupport.h"
 #include "sync/actions/Planning.h"
@@ -31,12 +32,12 @@ const QString kMilestoneIds = u"milestone_ids"_s;
 
 rules::Rule projectName()
 {
-    return rules::trimmedText(1, 120);
+    return rules::trimmedText(limits::kProjectNameMin, limits::kProjectNameMax);
 }
 
 rules::Rule milestoneTitle()
 {
-    return rules::trimmedText(1, 200);
+    return rules::trimmedText(limits::kMilestoneTitleMin, limits::kMilestoneTitleMax);
 }
 
 // `count` successive keys from the first key on; none for none.
@@ -58,7 +59,7 @@ ActionDefinition projectCreate()
             required(kName, projectName()),
             optional(kColor, color()),
             optional(kTargetDate, nullable(date())),
-            optional(kTemplateKey, oneOf({u"empty"_s, u"client"_s, u"launch"_s})),
+            optional(kTemplateKey, oneOf(values::kTemplateKeys)),
             optional(u"tasks"_s, catalogue::listOf(object({required(kTitle, trimmedText(1, 200))}), 20)),
             optional(u"milestones"_s, catalogue::listOf(object({required(kTitle, milestoneTitle()),
                                                                 optional(kDueDate, nullable(date()))}),
@@ -75,10 +76,11 @@ ActionDefinition projectCreate()
                 QJsonObject{
                     {u"owner_id"_s, ctx.userId},
                     {kName, payload.value(kName)},
-                    {kColor, payload.value(kColor).toString(u"#8FA8FF"_s)},
+                    {kColor, payload.value(kColor).toString(QLatin1String(defaults::kColor))},
                     {kTargetDate,
                      payload.value(kTargetDate).isString() ? payload.value(kTargetDate) : QJsonValue()},
-                    {kTemplateKey, payload.value(kTemplateKey).toString(u"empty"_s)},
+                    {kTemplateKey,
+                     payload.value(kTemplateKey).toString(QLatin1String(defaults::kTemplateKey))},
                     {u"status_override"_s, QJsonValue()},
                 }));
             plan.entityIds = {id};
@@ -91,8 +93,8 @@ ActionDefinition projectCreate()
                 const QString taskId = ctx.newId();
                 plan.ops.append(planning::op(OpKind::Insert, kTasks, taskId,
                                              QJsonObject{
-                                                 {u"status"_s, u"todo"_s},
-                                                 {u"priority"_s, 0},
+                                                 {u"status"_s, QLatin1String(defaults::kTaskStatus)},
+                                                 {u"priority"_s, defaults::kTaskPriority},
                                                  {kTitle, tasks.at(i).toObject().value(kTitle)},
                                                  {kProjectId, id},
                                                  {u"created_by"_s, ctx.userId},
@@ -198,7 +200,7 @@ QList<ActionDefinition> projectActions()
                                }),
         // Null hands the status back to the computed one.
         catalogue::setField(u"project.set_status"_s, kProjects, u"status"_s, u"status_override"_s,
-                            nullable(oneOf({u"critical"_s, u"at_risk"_s, u"on_track"_s}))),
+                            nullable(oneOf(values::kProjectStatuses))),
         catalogue::stampFlag(u"project.archive"_s, kProjects, u"archived"_s, u"archived_at"_s),
         catalogue::setField(u"project.assign_client"_s, kProjects, u"client_id"_s, u"client_id"_s,
                             nullable(uuid()), true),

@@ -1,5 +1,6 @@
 #include "sync/actions/TaskActions.h"
 
+#include "sync/Records.h"
 #include "sync/actions/CatalogueSupport.h"
 #include "sync/actions/PayloadRules.h"
 #include "sync/actions/Planning.h"
@@ -18,7 +19,7 @@ ActionDefinition taskUpdate()
 {
     using namespace rules;
     QList<Field> patchFields = catalogue::taskFields();
-    patchFields.append(optional(u"status"_s, oneOf({u"todo"_s, u"doing"_s, u"done"_s})));
+    patchFields.append(optional(u"status"_s, oneOf(values::kTaskStatuses)));
     patchFields.append(optional(u"completed_at"_s, nullable(timestamp())));
 
     return ActionDefinition{

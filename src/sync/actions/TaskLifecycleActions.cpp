@@ -1,6 +1,7 @@
 #include "sync/actions/TaskLifecycleActions.h"
 
 #include "sync/Ids.h"
+#include "sync/Records.h"
 #include "sync/Recurrence.h"
 #include "sync/actions/CatalogueSupport.h"
 #include "sync/actions/Planning.h"
@@ -22,16 +23,15 @@ const QString kSortKey = u"sort_key"_s;
 const QString kDueDate = u"due_date"_s;
 const QString kParentTaskId = u"parent_task_id"_s;
 const QString kProjectId = u"project_id"_s;
-const QString kFirstKey = u"a0"_s;
 
 rules::Rule taskSource()
 {
-    return rules::oneOf({u"manual"_s, u"command"_s, u"ai"_s, u"google"_s, u"meeting"_s, u"mail"_s});
+    return rules::oneOf(values::kTaskSources);
 }
 
 rules::Rule taskStatus()
 {
-    return rules::oneOf({u"todo"_s, u"doing"_s, u"done"_s});
+    return rules::oneOf(values::kTaskStatuses);
 }
 
 bool givenNotNull(const QJsonObject& payload, QStringView field)
@@ -51,7 +51,7 @@ ActionDefinition taskCreate()
     using namespace rules;
     QList<Field> fields = catalogue::taskFields();
     fields.removeIf([](const Field& f) { return f.name == u"title"; });
-    fields.prepend(required(u"title"_s, trimmedText(1, 500)));
+    fields.prepend(required(u"title"_s, trimmedText(limits::kTaskTitleMin, limits::kTaskTitleMax)));
     fields.append(optional(kId, uuid()));
     fields.append(optional(u"source"_s, taskSource()));
 
@@ -71,12 +71,13 @@ ActionDefinition taskCreate()
             }),
         [](const QJsonObject& payload, const PlanContext& ctx) {
             const QString id = catalogue::newRowId(payload, ctx);
-            QJsonObject values{{kStatus, u"todo"_s}, {u"priority"_s, 0}};
+            QJsonObject values{{kStatus, QLatin1String(defaults::kTaskStatus)},
+                               {u"priority"_s, defaults::kTaskPriority}};
             for (auto it = payload.begin(); it != payload.end(); ++it)
                 if (it.key() != kId)
                     values.insert(it.key(), it.value());
             values.insert(u"created_by"_s, ctx.userId);
-            values.insert(kSortKey, payload.value(kSortKey).toString(kFirstKey));
+            values.insert(kSortKey, payload.value(kSortKey).toString(QLatin1String(defaults::kSortKey)));
 
             Plan plan;
             plan.ops.append(planning::op(OpKind::Insert, kTasks, id, values));
@@ -95,10 +96,10 @@ ActionDefinition subtaskCreate()
         false,
         check({
             required(kParentTaskId, uuid()),
-            required(u"title"_s, trimmedText(1, 500)),
+            required(u"title"_s, trimmedText(limits::kTaskTitleMin, limits::kTaskTitleMax)),
             optional(kId, uuid()),
             optional(kSortKey, sortKey()),
-            optional(u"notes"_s, nullable(text(0, 20000))),
+            optional(u"notes"_s, nullable(text(0, limits::kTaskNotesMax))),
             optional(kDueDate, nullable(date())),
             optional(u"source"_s, taskSource()),
         }),
@@ -109,11 +110,13 @@ ActionDefinition subtaskCreate()
                 throw DispatchError::unfit(u"Unteraufgaben haben keine Unteraufgaben"_s);
 
             const QString id = catalogue::newRowId(payload, ctx);
-            QJsonObject values{{kStatus, u"todo"_s}, {u"priority"_s, 0}, {u"created_by"_s, ctx.userId}};
+            QJsonObject values{{kStatus, QLatin1String(defaults::kTaskStatus)},
+                               {u"priority"_s, defaults::kTaskPriority},
+                               {u"created_by"_s, ctx.userId}};
             for (auto it = payload.begin(); it != payload.end(); ++it)
                 if (it.key() != kId)
                     values.insert(it.key(), it.value());
-            values.insert(kSortKey, payload.value(kSortKey).toString(kFirstKey));
+            values.insert(kSortKey, payload.value(kSortKey).toString(QLatin1String(defaults::kSortKey)));
             // The subtask belongs where its parent belongs; a malformed stored value counts
             // as none.
             const QJsonValue project = parent ? parent->value(kProjectId) : QJsonValue();
@@ -161,8 +164,8 @@ std::optional<NextInstance> nextInstance(const QString& taskId, const QJsonObjec
         if (!v.isUndefined())
             values.insert(field, v);
     }
-    values.insert(kStatus, u"todo"_s);
-    values.insert(u"source"_s, u"manual"_s);
+    values.insert(kStatus, QLatin1String(defaults::kTaskStatus));
+    values.insert(u"source"_s, QLatin1String(defaults::kTaskSource));
     values.insert(u"created_by"_s, ctx.userId);
     values.insert(kDueDate, next);
     values.insert(u"recurrence_origin_id"_s, origin);

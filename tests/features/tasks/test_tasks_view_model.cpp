@@ -241,6 +241,33 @@ TEST_F(TasksView, ReopeningAHeldRowReleasesItAtOnce)
 // ---------------------------------------------------------------------------------------
 // Toast and undo
 
+// The row's checkbox: ticking an open task completes it; ticking it again while its row is
+// still held, or ticking a done task, reopens it.
+TEST_F(TasksView, TheCheckboxCompletesOpenTasksAndReopensDoneOnes)
+{
+    const QString a = addTask(1, u"A"_s, dueToday("a0"));
+    const QString done = addTask(2, u"Erledigt"_s,
+                                 {{u"due_date"_s, u"2025-06-04"_s},
+                                  {u"status"_s, u"done"_s},
+                                  {u"completed_at"_s, u"2025-06-04T07:00:00.000Z"_s}});
+    TasksViewModel& model = view();
+
+    ASSERT_TRUE(model.toggleDone(a));
+    EXPECT_EQ(stored(a).value(u"status"_s), u"done"_s);
+    EXPECT_TRUE(row(*model.rows(), u"A"_s).leaving);
+    ASSERT_TRUE(model.toggleDone(a));
+    EXPECT_EQ(stored(a).value(u"status"_s), u"todo"_s);
+    EXPECT_FALSE(row(*model.rows(), u"A"_s).leaving);
+    EXPECT_EQ(model.toastText(), u"„A“ wieder offen"_s);
+
+    ASSERT_TRUE(model.toggleDone(done));
+    EXPECT_EQ(stored(done).value(u"status"_s), u"todo"_s);
+    EXPECT_EQ(titles(*model.rows()), (QStringList{"A", "Erledigt"}));
+
+    EXPECT_FALSE(model.toggleDone(u"no-such-task"_s));
+    EXPECT_EQ(actions.dispatched, (QStringList{"task.complete", "task.reopen", "task.reopen"}));
+}
+
 TEST_F(TasksView, EachToastReplacesTheLastAndLastsEightSeconds)
 {
     const QString a = addTask(1, u"A"_s, dueToday("a0"));
@@ -321,6 +348,30 @@ TEST_F(TasksView, ComposerCreatesInTheShownCustomListAndResets)
 
     scheduler.advance(kToastMs);
     EXPECT_FALSE(row(*model.rows(), u"Milch"_s).fresh);
+}
+
+TEST_F(TasksView, ComposerOffersEveryPriorityInTheChosenLanguage)
+{
+    TasksViewModel& model = view();
+    TasksViewComposer& composer = *model.composer();
+    const auto choices = [&composer] {
+        QStringList out;
+        for (const QVariant& choice : composer.priorityChoices()) {
+            const QVariantMap entry = choice.toMap();
+            out << u"%1 %2"_s.arg(entry.value(u"value"_s).toInt()).arg(entry.value(u"label"_s).toString());
+        }
+        return out;
+    };
+    EXPECT_EQ(choices(), (QStringList{u"0 Keine Priorität"_s, u"1 Niedrig"_s, u"2 Mittel"_s, u"3 Hoch"_s}));
+    for (const QVariant& choice : composer.priorityChoices()) {
+        const int value = choice.toMap().value(u"value"_s).toInt();
+        composer.setPriority(value);
+        EXPECT_EQ(composer.priority(), value);
+    }
+    composer.setPriority(4);
+    EXPECT_EQ(composer.priority(), 3);
+    model.setLanguage(u"en"_s);
+    EXPECT_EQ(choices().last(), u"3 High"_s);
 }
 
 TEST_F(TasksView, ComposerInASmartListFilesNoListAndStartsOnItsDate)
@@ -461,6 +512,49 @@ TEST_F(TasksView, QuickCaptureCreatesConfirmsAndHidesUnlessTheUserGoesOn)
     EXPECT_EQ(title.text(), u"K"_s);
 }
 
+// "Anlegen" is offered exactly when a submit would try: a title within the limits once
+// trimmed, in the composer and in quick capture alike.
+TEST_F(TasksView, SubmitIsOfferedExactlyForTitlesATaskCanHave)
+{
+    struct Case {
+        const char* name;
+        QString title;
+        bool offered;
+        bool offeredInField; // the title fields keep the first 500 characters of a longer text
+    };
+    const std::vector<Case> cases = {
+        {"empty", QString(), false, false},
+        {"blank", u"  \t "_s, false, false},
+        {"a word", u"Milch"_s, true, true},
+        {"a letter among blanks", u"  M  "_s, true, true},
+        {"the longest title", QString(500, u'x'), true, true},
+        {"the longest title with a blank", QString(500, u'x') + u" "_s, true, true},
+        {"one character too many", QString(501, u'x'), false, true},
+    };
+    TasksViewModel& model = view(u"later"_s);
+    i18n::Translator texts;
+    QuickCaptureModel capture(actions, clock, scheduler, texts);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(model.canSubmitComposer(c.title), c.offered);
+        EXPECT_EQ(model.submitComposer(c.title), c.offered);
+        capture.title()->edit(c.title, int(c.title.size()));
+        EXPECT_EQ(capture.canSubmit(), c.offeredInField);
+        EXPECT_EQ(capture.submit(), c.offeredInField);
+    }
+
+    // The composer's button follows its title field.
+    TasksViewInputs inputs(model, actions, texts);
+    QSignalSpy followed(&inputs, &TasksViewInputs::canSubmitChanged);
+    EXPECT_FALSE(inputs.canSubmit());
+    inputs.title()->edit(u"Brot"_s, 4);
+    EXPECT_TRUE(inputs.canSubmit());
+    EXPECT_GE(followed.count(), 1);
+    inputs.title()->edit(u"   "_s, 3);
+    EXPECT_FALSE(inputs.canSubmit());
+    EXPECT_FALSE(inputs.submit());
+}
+
 TEST_F(TasksView, ARefusedOrFailingSubmitKeepsTheForm)
 {
     addProject();
@@ -521,6 +615,33 @@ TEST_F(TasksView, CreatingShowsTheNewListAndDeletingItGoesBackToToday)
     EXPECT_EQ(stored(task).value(u"list_id"_s), list);
 }
 
+// A list name is offered, and taken, within the name limits once trimmed.
+TEST_F(TasksView, ListNamesWithinTheirLimits)
+{
+    TasksViewModel& model = view();
+    EXPECT_EQ(model.listNameMaxLength(), 60);
+    struct Case {
+        const char* name;
+        QString listName;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"empty", QString(), false},
+        {"blank", u"   "_s, false},
+        {"one letter", u"A"_s, true},
+        {"the longest name among blanks", u" "_s + QString(60, u'x') + u" "_s, true},
+        {"one character too many", QString(61, u'y'), false},
+    };
+    const QString renamed = addList(1, u"Alt"_s, u"a0"_s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(model.isListName(c.listName), c.taken);
+        EXPECT_EQ(model.createList(c.listName), c.taken);
+        EXPECT_EQ(model.renameList(renamed, c.listName), c.taken);
+    }
+    EXPECT_EQ(actions.dispatched, (QStringList{"list.create", "list.rename", "list.create", "list.rename"}));
+}
+
 TEST_F(TasksView, RenamingAndMovingLists)
 {
     const QString first = addList(1, u"Arbeit"_s, u"a0"_s);
@@ -545,6 +666,24 @@ TEST_F(TasksView, RenamingAndMovingLists)
     EXPECT_FALSE(model.canMoveListRight());
     EXPECT_EQ(model.listKey(), u"list:"_s + first);
     Q_UNUSED(second);
+}
+
+// Two devices wrote the same key: the tabs show the lists in the data's own order, the one
+// every device shares, and a move starts from that order.
+TEST_F(TasksView, ListsOfEqualKeysKeepTheSharedOrder)
+{
+    addList(1, u"Zuhause"_s, u"a0"_s);
+    const QString work = addList(2, u"Arbeit"_s, u"a0"_s);
+    TasksViewModel& model = view(u"list:"_s + work);
+    QStringList shared;
+    for (const sync::TaskList& list : service.getState()->lists)
+        shared << list.name + u" 0"_s;
+    ASSERT_EQ(shared, (QStringList{u"Zuhause 0"_s, u"Arbeit 0"_s}));
+    EXPECT_EQ(tabs(*model.tabs()).mid(5), shared);
+    EXPECT_TRUE(model.canMoveListLeft());
+    EXPECT_FALSE(model.canMoveListRight());
+    ASSERT_TRUE(model.moveListLeft(work));
+    EXPECT_EQ(tabs(*model.tabs()).mid(5), (QStringList{u"Arbeit 0"_s, u"Zuhause 0"_s}));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -662,6 +801,16 @@ TEST_F(TasksView, RowsShowProjectDueAndMarksInTheChosenLanguage)
     EXPECT_EQ(row(*model.rows(), u"Alt"_s).projectName, u"Personal"_s);
     EXPECT_EQ(tabs(*model.tabs()).first(), u"Today 2"_s);
     EXPECT_EQ(model.countText(), u"2 open"_s);
+
+    // A full locale name counts by its language.
+    for (const QString& tag : {u"de-DE"_s, u"en-US"_s, u"de_AT"_s, u"en_GB"_s}) {
+        SCOPED_TRACE(tag.toStdString());
+        model.setLanguage(tag);
+        const bool english = tag.startsWith(u"en");
+        EXPECT_EQ(model.language(), english ? u"en"_s : u"de"_s);
+        EXPECT_EQ(row(*model.rows(), u"Kisten"_s).dueLabel,
+                  english ? u"Wed, Jun 4 · 2:00 PM"_s : u"Mi., 4. Juni · 14:00"_s);
+    }
 }
 
 TEST_F(TasksView, TheNewDayArrivesFiftyMillisecondsAfterMidnight)

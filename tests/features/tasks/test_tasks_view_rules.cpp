@@ -25,14 +25,6 @@ void done(Task& t, const char* completedAt)
     t.completedAt = completedAt;
 }
 
-QStringList ids(const QList<const Task*>& tasks)
-{
-    QStringList out;
-    for (const Task* t : tasks)
-        out << t->id;
-    return out;
-}
-
 ListKey smart(SmartList list)
 {
     return ListKey{list, {}};
@@ -47,43 +39,6 @@ ListKey custom(const QString& id)
 TaskContext contextOn(const char* date)
 {
     return makeTaskContext("me", "Europe/Berlin", ms((QByteArray(date) + "T10:00:00Z").constData()));
-}
-
-TEST(TasksViewParts, MainPartAndDoneSectionPerList)
-{
-    const TaskContext context = contextOn("2025-06-04"); // Wednesday
-    const QList<Task> tasks = {
-        task("open-today", [](Task& t) { t.dueDate = "2025-06-04"; }),
-        task("overdue", [](Task& t) { t.dueDate = "2025-06-01"; }),
-        task("done-today-early", [](Task& t) { done(t, "2025-06-04T06:00:00Z"); }),
-        task("done-today-late", [](Task& t) { t.dueDate = "2025-06-04", done(t, "2025-06-04T09:00:00Z"); }),
-        task("done-yesterday", [](Task& t) { t.dueDate = "2025-06-03", done(t, "2025-06-03T09:00:00Z"); }),
-        task("open-friday", [](Task& t) { t.dueDate = "2025-06-06", t.listId = "L"; }),
-        task("done-in-list", [](Task& t) { t.listId = "L", done(t, "2025-05-01T09:00:00Z"); }),
-    };
-    struct Case {
-        ListKey key;
-        QStringList main;
-        QStringList done;
-    };
-    const std::vector<Case> cases = {
-        // Only today's completions join today's done section, newest first.
-        {smart(SmartList::Today), {"overdue", "open-today"}, {"done-today-late", "done-today-early"}},
-        // Done tasks are never members of week, later or auto.
-        {smart(SmartList::Week), {"open-friday"}, {}},
-        {smart(SmartList::Later), {}, {}},
-        // The done list shows everything in its main part and has no done section.
-        {smart(SmartList::Done),
-         {"done-today-late", "done-today-early", "done-yesterday", "done-in-list"},
-         {}},
-        {custom("L"), {"open-friday"}, {"done-in-list"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.key.smart ? smartListKey(*c.key.smart).toStdString() : c.key.listId.toStdString());
-        const ListParts parts = listParts(tasks, c.key, context);
-        EXPECT_EQ(ids(parts.main), c.main);
-        EXPECT_EQ(ids(parts.done), c.done);
-    }
 }
 
 TEST(TasksViewTabCounts, OpenMembersExceptDoneWhichCountsAll)

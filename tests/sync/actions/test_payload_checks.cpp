@@ -1,4 +1,7 @@
 #include "ActionsTestSupport.h"
+#include "sync/Due.h"
+
+#include <functional>
 
 namespace kelu::test
 {
@@ -179,6 +182,282 @@ TEST_F(PayloadChecks, PassingPayloadsAreNormalisedBeforeTheyAreKept)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(build(c.action, c.payload).payload, c.kept);
+    }
+}
+
+// The actions hold the limits and allowed values Records.h declares, each at its edges.
+class DeclaredLimits : public ActionsTest
+{
+protected:
+    // The issues a payload gets at `path`; none when its checks pass there, whatever its plan
+    // then makes of the rows it finds.
+    QList<ActionIssue> issuesAt(const QString& action, const QJsonObject& payload, const QStringList& path)
+    {
+        QList<ActionIssue> found;
+        try {
+            build(action, payload);
+        } catch (const sync::ActionInputError& e) {
+            for (const ActionIssue& issue : e.issues())
+                if (issue.path == path)
+                    found.append(issue);
+        } catch (const std::exception&) {
+        }
+        return found;
+    }
+};
+
+// A payload with the value under test at its place.
+using Payload = std::function<QJsonObject(const QJsonValue&)>;
+
+Payload field(const QString& name, QJsonObject rest = {})
+{
+    return [=](const QJsonValue& v) {
+        QJsonObject p = rest;
+        p.insert(name, v);
+        return p;
+    };
+}
+
+Payload patchField(const QString& name)
+{
+    return [=](const QJsonValue& v) {
+        return QJsonObject{{u"id"_s, rowId(1)}, {u"patch"_s, QJsonObject{{name, v}}}};
+    };
+}
+
+TEST_F(DeclaredLimits, TextLengths)
+{
+    namespace limits = sync::limits;
+    const QJsonObject titled{{u"title"_s, u"A"_s}};
+    const QJsonObject dated{{u"title"_s, u"A"_s}, {u"due_date"_s, u"2024-05-01"_s}};
+    struct Case {
+        const char* name;
+        QString action;
+        Payload payload;
+        QStringList path;
+        int min;
+        int max;
+    };
+    const Case cases[] = {
+        {"task title",
+         u"task.create"_s,
+         field(u"title"_s),
+         {u"title"_s},
+         limits::kTaskTitleMin,
+         limits::kTaskTitleMax},
+        {"subtask title",
+         u"subtask.create"_s,
+         field(u"title"_s, {{u"parent_task_id"_s, rowId(1)}}),
+         {u"title"_s},
+         limits::kTaskTitleMin,
+         limits::kTaskTitleMax},
+        {"changed title",
+         u"task.update"_s,
+         patchField(u"title"_s),
+         {u"patch"_s, u"title"_s},
+         limits::kTaskTitleMin,
+         limits::kTaskTitleMax},
+        {"task notes", u"task.create"_s, field(u"notes"_s, titled), {u"notes"_s}, 0, limits::kTaskNotesMax},
+        {"subtask notes",
+         u"subtask.create"_s,
+         field(u"notes"_s, {{u"parent_task_id"_s, rowId(1)}, {u"title"_s, u"A"_s}}),
+         {u"notes"_s},
+         0,
+         limits::kTaskNotesMax},
+        {"repeat rule",
+         u"task.create"_s,
+         field(u"recurrence_rule"_s, dated),
+         {u"recurrence_rule"_s},
+         0,
+         limits::kRecurrenceRuleMax},
+        {"list name",
+         u"list.create"_s,
+         field(u"name"_s),
+         {u"name"_s},
+         limits::kListNameMin,
+         limits::kListNameMax},
+        {"list rename",
+         u"list.rename"_s,
+         field(u"name"_s, {{u"id"_s, rowId(1)}}),
+         {u"name"_s},
+         limits::kListNameMin,
+         limits::kListNameMax},
+        {"client name",
+         u"client.create"_s,
+         field(u"name"_s),
+         {u"name"_s},
+         limits::kClientNameMin,
+         limits::kClientNameMax},
+        {"client notes",
+         u"client.update"_s,
+         patchField(u"notes"_s),
+         {u"patch"_s, u"notes"_s},
+         0,
+         limits::kClientNotesMax},
+        {"project name",
+         u"project.create"_s,
+         field(u"name"_s),
+         {u"name"_s},
+         limits::kProjectNameMin,
+         limits::kProjectNameMax},
+        {"milestone title",
+         u"milestone.create"_s,
+         field(u"title"_s, {{u"project_id"_s, rowId(1)}}),
+         {u"title"_s},
+         limits::kMilestoneTitleMin,
+         limits::kMilestoneTitleMax},
+        {"display name",
+         u"profile.update"_s,
+         [](const QJsonValue& v) {
+             return QJsonObject{{u"patch"_s, QJsonObject{{u"display_name"_s, v}}}};
+         },
+         {u"patch"_s, u"display_name"_s},
+         0,
+         limits::kDisplayNameMax},
+        {"time zone",
+         u"profile.update"_s,
+         [](const QJsonValue& v) {
+             return QJsonObject{{u"patch"_s, QJsonObject{{u"timezone"_s, v}}}};
+         },
+         {u"patch"_s, u"timezone"_s},
+         limits::kTimezoneMin,
+         limits::kTimezoneMax},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(issuesAt(c.action, c.payload(QString(c.max, u'x')), c.path).isEmpty()) << "longest";
+        EXPECT_FALSE(issuesAt(c.action, c.payload(QString(c.max + 1, u'x')), c.path).isEmpty()) << "too long";
+        if (c.min > 0) {
+            EXPECT_TRUE(issuesAt(c.action, c.payload(QString(c.min, u'x')), c.path).isEmpty()) << "shortest";
+            EXPECT_FALSE(issuesAt(c.action, c.payload(QString(c.min - 1, u'x')), c.path).isEmpty())
+                << "too short";
+        } else {
+            EXPECT_TRUE(issuesAt(c.action, c.payload(QString()), c.path).isEmpty()) << "empty";
+        }
+    }
+    // An invitation's address: the longest that fits, and one character more.
+    const auto address = [](int length) { return u"a@"_s + QString(length - 5, u'b') + u".de"_s; };
+    const QJsonObject invite{{u"project_id"_s, rowId(1)}, {u"role"_s, u"editor"_s}};
+    EXPECT_TRUE(issuesAt(u"member.invite"_s, field(u"email"_s, invite)(address(limits::kInviteEmailMax)),
+                         {u"email"_s})
+                    .isEmpty());
+    EXPECT_FALSE(issuesAt(u"member.invite"_s, field(u"email"_s, invite)(address(limits::kInviteEmailMax + 1)),
+                          {u"email"_s})
+                     .isEmpty());
+}
+
+TEST_F(DeclaredLimits, NumberRanges)
+{
+    namespace limits = sync::limits;
+    const QJsonObject timed{
+        {u"title"_s, u"A"_s}, {u"due_date"_s, u"2024-05-01"_s}, {u"due_time"_s, u"09:00"_s}};
+    struct Case {
+        const char* name;
+        QString action;
+        Payload payload;
+        QStringList path;
+        int min;
+        int max;
+    };
+    const Case cases[] = {
+        {"priority",
+         u"task.create"_s,
+         field(u"priority"_s, {{u"title"_s, u"A"_s}}),
+         {u"priority"_s},
+         limits::kPriorityMin,
+         limits::kPriorityMax},
+        {"changed priority",
+         u"task.update"_s,
+         patchField(u"priority"_s),
+         {u"patch"_s, u"priority"_s},
+         limits::kPriorityMin,
+         limits::kPriorityMax},
+        {"duration",
+         u"task.create"_s,
+         field(u"duration_min"_s, timed),
+         {u"duration_min"_s},
+         limits::kDurationMinMin,
+         limits::kDurationMinMax},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(issuesAt(c.action, c.payload(c.min), c.path).isEmpty());
+        EXPECT_TRUE(issuesAt(c.action, c.payload(c.max), c.path).isEmpty());
+        EXPECT_FALSE(issuesAt(c.action, c.payload(c.min - 1), c.path).isEmpty());
+        EXPECT_FALSE(issuesAt(c.action, c.payload(c.max + 1), c.path).isEmpty());
+    }
+    // The due the interface edits keeps the same durations.
+    EXPECT_EQ(sync::kMinDurationMin, limits::kDurationMinMin);
+    EXPECT_EQ(sync::kMaxDurationMin, limits::kDurationMinMax);
+}
+
+TEST_F(DeclaredLimits, AllowedValues)
+{
+    namespace values = sync::values;
+    struct Case {
+        const char* name;
+        QString action;
+        Payload payload;
+        QStringList path;
+        QStringList allowed;
+    };
+    const auto texts = [](const auto& declared) {
+        QStringList out;
+        for (const char* v : declared)
+            out << QString::fromLatin1(v);
+        return out;
+    };
+    const auto profilePatch = [](const QString& name) -> Payload {
+        return [=](const QJsonValue& v) { return QJsonObject{{u"patch"_s, QJsonObject{{name, v}}}}; };
+    };
+    const Case cases[] = {
+        {"task source",
+         u"task.create"_s,
+         field(u"source"_s, {{u"title"_s, u"A"_s}}),
+         {u"source"_s},
+         texts(values::kTaskSources)},
+        {"subtask source",
+         u"subtask.create"_s,
+         field(u"source"_s, {{u"parent_task_id"_s, rowId(1)}, {u"title"_s, u"A"_s}}),
+         {u"source"_s},
+         texts(values::kTaskSources)},
+        {"task status",
+         u"task.update"_s,
+         patchField(u"status"_s),
+         {u"patch"_s, u"status"_s},
+         texts(values::kTaskStatuses)},
+        {"locale",
+         u"profile.update"_s,
+         profilePatch(u"locale"_s),
+         {u"patch"_s, u"locale"_s},
+         texts(values::kLocales)},
+        {"dock side",
+         u"profile.update"_s,
+         profilePatch(u"dock_side"_s),
+         {u"patch"_s, u"dock_side"_s},
+         texts(values::kDockSides)},
+        {"project template",
+         u"project.create"_s,
+         field(u"template_key"_s, {{u"name"_s, u"P"_s}}),
+         {u"template_key"_s},
+         texts(values::kTemplateKeys)},
+        {"project status",
+         u"project.set_status"_s,
+         field(u"status"_s, {{u"id"_s, rowId(1)}}),
+         {u"status"_s},
+         texts(values::kProjectStatuses)},
+        {"invite role",
+         u"member.invite"_s,
+         field(u"role"_s, {{u"project_id"_s, rowId(1)}, {u"email"_s, u"a@b.de"_s}}),
+         {u"role"_s},
+         texts(values::kInviteRoles)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& value : c.allowed)
+            EXPECT_TRUE(issuesAt(c.action, c.payload(value), c.path).isEmpty()) << value.toStdString();
+        for (const QString& value : {u"unknown"_s, c.allowed.first().toUpper(), QString()})
+            EXPECT_FALSE(issuesAt(c.action, c.payload(value), c.path).isEmpty()) << value.toStdString();
     }
 }
 

@@ -36,7 +36,7 @@ TEST(UuidV7, LayoutFromTimeAndRandomBytes)
 
 TEST(UuidV7, GeneratorUsesClockAndOrdersByTime)
 {
-    core::ManualClock clock(1715000000000);
+    kelu::core::ManualClock clock(1715000000000);
     UuidV7Generator gen(clock, countingBytes());
     QStringList ids;
     for (int i = 0; i < 50; ++i) {
@@ -62,7 +62,7 @@ TEST(UuidV7, GeneratorUsesClockAndOrdersByTime)
 
 TEST(UuidV7, IdSourceIsReplaceable)
 {
-    core::ManualClock clock(1);
+    kelu::core::ManualClock clock(1);
     IdSource real = makeIdSource(clock, countingBytes(7));
     EXPECT_EQ(uuidVersion(real()), 7);
     int n = 0;

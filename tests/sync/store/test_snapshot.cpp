@@ -103,6 +103,37 @@ TEST_F(SnapshotBuild, KeepsLivingValidRowsSortedAsViewsExpect)
     EXPECT_TRUE(store.get(u"tasks"_s, u"t3"_s).has_value());
 }
 
+// Every device shows the lists in the same order, so equal keys written on two devices are
+// settled by id and never by name, which sorts differently in each language.
+TEST(ListOrder, KeyThenIdWhateverTheName)
+{
+    auto list = [](const char* id, const char* key, const QString& name) {
+        TaskList l;
+        l.id = QString::fromLatin1(id);
+        l.sortKey = QString::fromLatin1(key);
+        l.name = name;
+        return l;
+    };
+    struct Case {
+        TaskList a;
+        TaskList b;
+        int expected;
+    };
+    const Case cases[] = {
+        {list("1", "a0", u"Zuhause"_s), list("2", "a0", u"Arbeit"_s), -1},
+        {list("2", "a0", u"Arbeit"_s), list("1", "a0", u"Zuhause"_s), 1},
+        {list("3", "a0", u"Äpfel"_s), list("2", "a0", u"Birnen"_s), 1},
+        {list("1", "a1", u"Arbeit"_s), list("2", "a0", u"Zuhause"_s), 1},
+        // Keys compare by code unit: upper case before lower case.
+        {list("9", "Zz", u"Zeug"_s), list("1", "a0", u"Arbeit"_s), -1},
+        {list("1", "a0", u"Birnen"_s), list("1", "a0", u"Birnen"_s), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.a.id + u' ' + c.b.id).toStdString());
+        EXPECT_EQ(compareLists(c.a, c.b), c.expected);
+    }
+}
+
 TEST_F(SnapshotBuild, RebuildsFollowEveryChangeOfTheRows)
 {
     put("profiles", profile(kUser));

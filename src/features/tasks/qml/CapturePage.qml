@@ -40,7 +40,7 @@ FocusScope {
                 id: create
                 primary: true
                 height: field.height
-                enabled: QuickCapture.title.text.trim().length > 0
+                enabled: QuickCapture.canSubmit
                 text: page.texts.t("tasks.composer.create")
                 onActivated: { QuickCapture.submit(); field.focusInput() }
             }

@@ -1,9 +1,10 @@
 import QtQuick
 import Kelu.Ui
+import Kelu.Pages
 
-// The name form of a custom list (new or renamed): a one-line input of at most 60
-// characters with its submit and cancel buttons. Escape cancels; the submit button waits for
-// a name that is not blank.
+// The name form of a custom list (new or renamed): a one-line input as long as a list name
+// may be, with its submit and cancel buttons. Escape cancels; the submit button waits for a
+// name the list would take (Tasks.isListName).
 Row {
     id: form
 
@@ -37,7 +38,7 @@ Row {
             anchors.leftMargin: Theme.space4
             anchors.rightMargin: Theme.space4
             verticalAlignment: TextInput.AlignVCenter
-            maximumLength: 60
+            maximumLength: Tasks.listNameMaxLength
             clip: true
             color: Theme.colorTextPrimary
             selectionColor: Theme.colorAccentDefault
@@ -57,14 +58,14 @@ Row {
             }
             Keys.onShortcutOverride: event => { if (event.key === Qt.Key_Escape) event.accepted = true }
             Keys.onEscapePressed: form.cancelled()
-            onAccepted: if (input.text.trim().length > 0) form.submitted(input.text)
+            onAccepted: if (Tasks.isListName(input.text)) form.submitted(input.text)
         }
     }
     ChoiceButton {
         id: submit
         height: Theme.sizeControlHeightMd
         primary: true
-        enabled: input.text.trim().length > 0
+        enabled: Tasks.isListName(input.text)
         text: form.submitText
         onActivated: form.submitted(input.text)
     }

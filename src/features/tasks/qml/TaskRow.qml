@@ -127,11 +127,7 @@ HeldRowFade {
         Accessible.checked: ticked
         Accessible.onToggleAction: toggle()
         Accessible.onPressAction: toggle()
-        function toggle() {
-            if (row.done) Tasks.reopen(row.taskId)
-            else if (!row.leaving) Tasks.complete(row.taskId)
-            else Tasks.reopen(row.taskId)
-        }
+        function toggle() { Tasks.toggleDone(row.taskId) }
         Image {
             anchors.centerIn: parent
             visible: checkbox.ticked

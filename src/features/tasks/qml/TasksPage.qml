@@ -113,8 +113,7 @@ FocusScope {
                         onEntered: drag => { tab.dropOk = Tasks.canDropOnTab(drag.source.dragTaskId, tab.listKey) }
                         onExited: tab.dropOk = false
                         onDropped: drop => {
-                            if (tab.dropOk)
-                                Tasks.moveTo(drop.source.dragTaskId, tab.listKey)
+                            Tasks.moveTo(drop.source.dragTaskId, tab.listKey)
                             tab.dropOk = false
                         }
                     }
@@ -177,7 +176,7 @@ FocusScope {
                     objectName: "tasks-create"
                     primary: true
                     height: titleField.height
-                    enabled: TaskInputs.title.text.trim().length > 0
+                    enabled: TaskInputs.canSubmit
                     text: page.texts.t("tasks.composer.create")
                     onActivated: { TaskInputs.submit(); titleField.focusInput() }
                 }
@@ -191,13 +190,13 @@ FocusScope {
                 ChoiceButton {
                     id: datePill
                     objectName: "tasks-date-pill"
-                    text: page.composer.hasDate ? page.composer.dateLabel : page.texts.t("date.pickDate")
+                    text: page.composer.dateLabel
                     checked: page.composer.hasDate
                     onActivated: { TaskInputs.openDatePicker(); datePopup.open() }
                 }
                 ChoiceButton {
                     id: projectPill
-                    text: page.composer.projectId.length > 0 ? page.composer.projectName : page.texts.t("tasks.composer.noProject")
+                    text: page.composer.projectName
                     checked: page.composer.projectId.length > 0
                     onActivated: projectPopup.open()
                 }
@@ -318,8 +317,7 @@ FocusScope {
                 }
                 onExited: taskRow.dropMarker = ""
                 onDropped: drop => {
-                    if (drop.source.dragTaskId !== taskRow.taskId)
-                        Tasks.dropOnRow(drop.source.dragTaskId, taskRow.index, drop.y > height / 2)
+                    Tasks.dropOnRow(drop.source.dragTaskId, taskRow.index, drop.y > height / 2)
                     taskRow.dropMarker = ""
                 }
             }
@@ -527,12 +525,12 @@ FocusScope {
             spacing: 2
             SectionLabel { text: page.texts.t("tasks.composer.priority"); leftPadding: Theme.space3; bottomPadding: Theme.space1 }
             Repeater {
-                model: [0, 1, 2, 3]
+                model: page.composer.priorityChoices
                 MenuEntry {
-                    required property int modelData
-                    text: page.texts.t("tasks.priority." + modelData)
-                    checked: page.composer.priority === modelData
-                    onActivated: { page.composer.setPriority(modelData); priorityPopup.close() }
+                    required property var modelData
+                    text: modelData.label
+                    checked: page.composer.priority === modelData.value
+                    onActivated: { page.composer.setPriority(modelData.value); priorityPopup.close() }
                 }
             }
         }

@@ -1,8 +1,6 @@
 #include "RulesTestSupport.h"
 #include "features/tasks/SmartLists.h"
 
-#include <QCollator>
-#include <QLocale>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -44,6 +42,24 @@ protected:
             out << t.id;
         return out;
     }
+
+    static QStringList ids(const QList<const Task*>& tasks)
+    {
+        QStringList out;
+        for (const Task* t : tasks)
+            out << t->id;
+        return out;
+    }
+
+    // The members of a list as it shows them: its main part, then its done section.
+    QStringList shown(const QList<Task>& tasks, const ListKey& key) const
+    {
+        const ListParts parts = listParts(tasks, key, context);
+        return ids(parts.main) + ids(parts.done);
+    }
+
+    static ListKey smart(SmartList list) { return ListKey{list, {}}; }
+    static ListKey custom(const QString& id) { return ListKey{std::nullopt, id}; }
 };
 
 TEST_F(SmartListTest, Membership)
@@ -115,9 +131,9 @@ TEST_F(SmartListTest, CustomListHoldsEveryTopLevelTaskFiledInIt)
         task("subtask", [](Task& t) { t.listId = "L", t.parentTaskId = "mine"; }),
         task("deleted", [](Task& t) { t.listId = "L", t.deletedAt = "2025-06-01T00:00:00Z"; }),
     };
-    EXPECT_EQ(ids(tasksOfList(tasks, u"list:L", context)), QStringList({"mine", "others", "done"}));
-    EXPECT_TRUE(tasksOfList(tasks, u"list:", context).isEmpty());
-    EXPECT_TRUE(tasksOfList(tasks, u"inbox", context).isEmpty());
+    EXPECT_EQ(shown(tasks, custom("L")), QStringList({"mine", "others", "done"}));
+    EXPECT_TRUE(shown(tasks, custom("")).isEmpty());
+    EXPECT_TRUE(shown(tasks, custom("N")).isEmpty());
     // The task made by me but assigned to someone else shows in no smart list.
     for (SmartList list : kSmartLists)
         EXPECT_FALSE(isInSmartList(tasks[0], list, context));
@@ -152,22 +168,22 @@ TEST_F(SmartListTest, TodayOrdersOpenByDueKeyIdThenDoneByCompletion)
         task("today-first-key", [](Task& t) { t.dueDate = "2025-06-04", t.sortKey = "Zz"; }),
         task("done-late-2", [](Task& t) { done(t, "2025-06-04T09:00:00.000Z"); }),
     };
-    EXPECT_EQ(ids(tasksOfList(tasks, u"today", context)),
+    EXPECT_EQ(shown(tasks, smart(SmartList::Today)),
               QStringList({"overdue", "today-first-key", "today-a", "today-b", "done-late", "done-late-2",
                            "done-early"}));
 }
 
 TEST_F(SmartListTest, UndatedTasksFollowDatedOnes)
 {
-    QList<Task> tasks = {
-        task("undated-a0", [](Task& t) { t.sortKey = "a0"; }),
-        task("later", [](Task& t) { t.dueDate = "2025-07-01", t.sortKey = "a5"; }),
-        task("undated-Zz", [](Task& t) { t.sortKey = "Zz"; }),
-        task("done", [](Task& t) { done(t, "2025-06-01T00:00:00Z"); }),
-        task("later-earlier", [](Task& t) { t.dueDate = "2025-06-20", t.sortKey = "b00"; }),
+    const QList<Task> tasks = {
+        task("undated-a0", [](Task& t) { t.listId = "L", t.sortKey = "a0"; }),
+        task("later", [](Task& t) { t.listId = "L", t.dueDate = "2025-07-01", t.sortKey = "a5"; }),
+        task("undated-Zz", [](Task& t) { t.listId = "L", t.sortKey = "Zz"; }),
+        task("done", [](Task& t) { t.listId = "L", done(t, "2025-06-01T00:00:00Z"); }),
+        task("later-earlier", [](Task& t) { t.listId = "L", t.dueDate = "2025-06-20", t.sortKey = "b00"; }),
     };
-    sortListTasks(tasks);
-    EXPECT_EQ(ids(tasks), QStringList({"later-earlier", "later", "undated-Zz", "undated-a0", "done"}));
+    EXPECT_EQ(shown(tasks, custom("L")),
+              QStringList({"later-earlier", "later", "undated-Zz", "undated-a0", "done"}));
 }
 
 TEST_F(SmartListTest, DoneListIsNewestFirstWithMissingCompletionLast)
@@ -179,8 +195,44 @@ TEST_F(SmartListTest, DoneListIsNewestFirstWithMissingCompletionLast)
         task("new", [](Task& t) { done(t, "2025-06-01T00:00:00.000Z"); }),
         task("open"),
     };
-    EXPECT_EQ(ids(tasksOfList(tasks, u"done", context)),
+    EXPECT_EQ(shown(tasks, smart(SmartList::Done)),
               QStringList({"new", "old", "no-completion-a", "no-completion-b"}));
+}
+
+TEST_F(SmartListTest, MainPartAndDoneSectionPerList)
+{
+    const QList<Task> tasks = {
+        task("open-today", [](Task& t) { t.dueDate = "2025-06-04"; }),
+        task("overdue", [](Task& t) { t.dueDate = "2025-06-01"; }),
+        task("done-today-early", [](Task& t) { done(t, "2025-06-04T06:00:00Z"); }),
+        task("done-today-late", [](Task& t) { t.dueDate = "2025-06-04", done(t, "2025-06-04T09:00:00Z"); }),
+        task("done-yesterday", [](Task& t) { t.dueDate = "2025-06-03", done(t, "2025-06-03T09:00:00Z"); }),
+        task("open-friday", [](Task& t) { t.dueDate = "2025-06-06", t.listId = "L"; }),
+        task("done-in-list", [](Task& t) { t.listId = "L", done(t, "2025-05-01T09:00:00Z"); }),
+    };
+    struct Case {
+        ListKey key;
+        QStringList main;
+        QStringList done;
+    };
+    const std::vector<Case> cases = {
+        // Only today's completions join today's done section, newest first.
+        {smart(SmartList::Today), {"overdue", "open-today"}, {"done-today-late", "done-today-early"}},
+        // Done tasks are never members of week, later or auto.
+        {smart(SmartList::Week), {"open-friday"}, {}},
+        {smart(SmartList::Later), {}, {}},
+        // The done list shows everything in its main part and has no done section.
+        {smart(SmartList::Done),
+         {"done-today-late", "done-today-early", "done-yesterday", "done-in-list"},
+         {}},
+        {custom("L"), {"open-friday"}, {"done-in-list"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.smart ? smartListKey(*c.key.smart).toStdString() : c.key.listId.toStdString());
+        const ListParts parts = listParts(tasks, c.key, context);
+        EXPECT_EQ(ids(parts.main), c.main);
+        EXPECT_EQ(ids(parts.done), c.done);
+    }
 }
 
 TEST_F(SmartListTest, SubtasksOpenFirstThenKey)
@@ -200,26 +252,16 @@ TEST_F(SmartListTest, SubtasksOpenFirstThenKey)
     EXPECT_EQ(nextTaskAppendKey({}), "a0");
 }
 
-TEST(ListOrder, KeyThenNameByLocaleThenId)
+TEST(ListKeys, ANewListGoesAfterTheGreatestKey)
 {
-    auto list = [](const char* id, const char* key, const QString& name) {
+    auto list = [](const char* id, const char* key) {
         sync::TaskList l;
         l.id = id;
         l.sortKey = key;
-        l.name = name;
         return l;
     };
-    QList<sync::TaskList> lists = {
-        list("4", "a1", "Zuhause"), list("3", "a0", QStringLiteral("Äpfel")),
-        list("2", "a0", "Birnen"),  list("1", "a0", "Birnen"),
-        list("5", "Zz", "Zeug"),
-    };
-    sortLists(lists, QCollator(QLocale(QLocale::German, QLocale::Germany)));
-    QStringList order;
-    for (const auto& l : lists)
-        order << l.id;
-    EXPECT_EQ(order, QStringList({"5", "3", "1", "2", "4"}));
-    EXPECT_EQ(nextListKey(lists), "a2");
+    EXPECT_EQ(nextListKey({list("4", "a1"), list("3", "a0"), list("5", "Zz")}), "a2");
+    EXPECT_EQ(nextListKey({}), "a0");
 }
 
 } // namespace
