@@ -6,7 +6,7 @@
 
 #include "sync/Backend.h"
 #include "sync/BackendTransport.h"
-#include "sync/Clock.h"
+#include "core/Clock.h"
 #include "sync/Ids.h"
 #include "sync/Pull.h"
 #include "sync/RealtimeClient.h"
@@ -71,7 +71,7 @@ struct Device {
     }
 
     static inline int devices = 0;
-    sync::SystemClock clock;
+    core::SystemClock clock;
     sync::NetworkTransport transport;
     BackendClient client;
     sync::SyncSession session;

@@ -6,7 +6,7 @@
 
 #include "sync/Backend.h"
 #include "sync/BackendTransport.h"
-#include "sync/Clock.h"
+#include "core/Clock.h"
 #include "sync/DataService.h"
 
 #include <QTcpServer>
@@ -25,7 +25,8 @@ using namespace Qt::StringLiterals;
 class MemoryPersistence final : public services::LocalPersistence
 {
 public:
-    QCoro::Task<std::optional<services::LocalCache>> load() override { co_return m_cache; }
+    // A copy: QCoro moves from what co_return names, and the cache must stay.
+    QCoro::Task<std::optional<services::LocalCache>> load() override { co_return std::optional(m_cache); }
     QCoro::Task<services::WriteError> saveRows(QString table, QJsonArray rows) override
     {
         QJsonArray& stored = m_cache.rows[table];
@@ -95,7 +96,7 @@ struct Program {
         return *service.dispatch(name, payload);
     }
 
-    sync::SystemClock clock;
+    core::SystemClock clock;
     sync::NetworkTransport transport;
     sync::BackendClient client;
     sync::DataService service;

@@ -5,7 +5,7 @@
 
 #include "sync/Backend.h"
 #include "sync/BackendTransport.h"
-#include "sync/Clock.h"
+#include "core/Clock.h"
 #include "sync/Ids.h"
 #include "sync/Pull.h"
 #include "sync/SyncSession.h"
@@ -38,7 +38,7 @@ struct Reader {
         return result.ok() ? result.value() : from;
     }
 
-    sync::SystemClock clock;
+    core::SystemClock clock;
     sync::NetworkTransport transport;
     sync::BackendClient client;
     std::shared_ptr<sync::SyncSession> session;

@@ -34,7 +34,8 @@ public:
     QCoro::Task<std::optional<services::LocalCache>> load() override
     {
         calls.append(u"load"_s);
-        co_return cache;
+        // A copy: QCoro moves from what co_return names, and the stored cache must stay.
+        co_return std::optional(cache);
     }
     QCoro::Task<services::WriteError> saveRows(QString table, QJsonArray rows) override
     {
