@@ -26,7 +26,7 @@ constexpr int kTasks = 10'000;
 
 void BM_DispatchTaskUpdate(benchmark::State& state)
 {
-    core::ManualClock clock(kNow);
+    kelu::core::ManualClock clock(kNow);
     DataService service({&clock, nullptr, nullptr, nullptr, std::make_shared<SinkPersistence>()});
     const auto session = service.openSession(kUser);
     fill(session->store(), kTasks);
@@ -47,7 +47,7 @@ BENCHMARK(BM_DispatchTaskUpdate)->Unit(benchmark::kMillisecond);
 
 void BM_BuildSnapshot(benchmark::State& state)
 {
-    core::ManualClock clock(kNow);
+    kelu::core::ManualClock clock(kNow);
     RowStore store(clock);
     fill(store, kTasks);
     const SnapshotInputs inputs{kUser, true, 0, {}, std::nullopt, {}, kNow};
@@ -58,7 +58,7 @@ BENCHMARK(BM_BuildSnapshot)->Unit(benchmark::kMillisecond);
 
 void BM_MergePulledPage(benchmark::State& state)
 {
-    core::ManualClock clock(kNow);
+    kelu::core::ManualClock clock(kNow);
     RowStore store(clock);
     fill(store, kTasks);
     Hlc hlc(clock, QStringLiteral("dev"));
