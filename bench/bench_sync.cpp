@@ -2,10 +2,16 @@
 //
 //   BM_DispatchTaskUpdate   one task.update through the data service: check, plan, apply,
 //                           outbox append and its copy for the local database, snapshot rebuild
+//   BM_DispatchWithSave     the same over the real local database (an encrypted file holding
+//                           the same rows), waiting until the changed row and the outbox are
+//                           written; wall-clock time, a fixed number of dispatches, because
+//                           the outbox (never sent here) grows by one mutation per dispatch
 //   BM_BuildSnapshot        the snapshot alone
 //   BM_MergePulledPage      1 000 received rows stored whole (the clock learning their stamps),
 //                           then 100 outbox mutations applied again on top
 
+#include "store/credentials/MemoryCredentialStore.h"
+#include "store/localdb/LocalDbService.h"
 #include "support/SampleStore.h"
 #include "sync/DataService.h"
 #include "sync/Hlc.h"
@@ -13,7 +19,9 @@
 #include "sync/Snapshot.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 using namespace kelu::sync;
@@ -44,6 +52,57 @@ void BM_DispatchTaskUpdate(benchmark::State& state)
         state.SkipWithError("snapshot lost tasks");
 }
 BENCHMARK(BM_DispatchTaskUpdate)->Unit(benchmark::kMillisecond);
+
+// The local database gets the rows the session's store holds, as a restore would have left it.
+bool seed(benchmark::State& state, kelu::services::LocalPersistence& db, const RowStore& store)
+{
+    const kelu::services::WriteError reset = QCoro::waitFor(db.reset(kUser));
+    if (reset) {
+        state.SkipWithError(reset->toUtf8().constData());
+        return false;
+    }
+    for (const QString& table : {QStringLiteral("profiles"), QStringLiteral("projects"), QStringLiteral("lists"),
+                                QStringLiteral("tasks"), QStringLiteral("time_entries")}) {
+        QJsonArray rows;
+        for (const QJsonObject& row : store.allIncludingDeleted(table))
+            rows.append(row);
+        const kelu::services::WriteError error = QCoro::waitFor(db.saveRows(table, rows));
+        if (error) {
+            state.SkipWithError(error->toUtf8().constData());
+            return false;
+        }
+    }
+    return true;
+}
+
+void BM_DispatchWithSave(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    kelu::store::MemoryCredentialStore credentials;
+    const auto db = std::make_shared<kelu::store::LocalDbService>(
+        kelu::store::LocalDbService::databasePathIn(dir.path()), credentials);
+    kelu::core::ManualClock clock(kNow);
+    DataService service({&clock, nullptr, nullptr, nullptr, db});
+    const auto session = service.openSession(kUser);
+    fill(session->store(), kTasks);
+    if (!seed(state, *db, session->store()))
+        return;
+    service.rebuildSnapshot();
+    int n = 0;
+    for (auto _ : state) {
+        clock.advance(1);
+        const QJsonObject payload{{"id", uuid(1, n % kTasks)},
+                                  {"patch", QJsonObject{{"title", QStringLiteral("Neu %1").arg(n)}}}};
+        benchmark::DoNotOptimize(service.dispatch(u"task.update", payload));
+        QCoro::waitFor(session->settled()); // outbox, then the task row
+        ++n;
+    }
+    state.counters["outbox_at_end"] = double(session->pendingCount());
+    const std::optional<kelu::services::LocalCache> stored = QCoro::waitFor(db->load());
+    if (!stored || stored->outbox.size() != n || stored->rows.value(QStringLiteral("tasks")).size() != kTasks)
+        state.SkipWithError("the local database does not hold what was dispatched");
+}
+BENCHMARK(BM_DispatchWithSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
 void BM_BuildSnapshot(benchmark::State& state)
 {

@@ -5,9 +5,10 @@ target_include_directories(kelu_bench_sample PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kelu_bench_sample PUBLIC kelu_sync)
 kelu_target_defaults(kelu_bench_sample)
 
-# Data layer: one dispatch with the snapshot rebuild, the snapshot itself, merging a pulled page.
+# Data layer: one dispatch with the snapshot rebuild (also with the save to the real local
+# database), the snapshot itself, merging a pulled page.
 add_executable(bench_sync ${CMAKE_CURRENT_LIST_DIR}/bench_sync.cpp)
-target_link_libraries(bench_sync PRIVATE kelu_bench_sample kelu_bench_main)
+target_link_libraries(bench_sync PRIVATE kelu_bench_sample kelu_store_localdb kelu_bench_main)
 kelu_target_defaults(bench_sync)
 
 # The tasks view over the data service with 2 000 tasks: a completion until the list shows it.
