@@ -49,9 +49,9 @@ void PanelData::set(bool offline, int pending)
 PageSide::PageSide(services::ProcessServices services, QQmlEngine& engine)
     : m_services(services), m_dock(m_services.dockPanel, m_pageEvents, m_clock, m_scheduler),
       m_frame(m_services.dockPanel, m_clock),
-      m_session(m_services.secrets, m_services.links, m_services.localDb, m_clock,
-                session::sessionOptions(m_endpoints)),
-      m_dockSettings(m_services.dockPanel, profileWriter(m_session.data()))
+      m_connection(m_services.secrets, m_services.links, m_services.localDb, m_clock,
+                connection::connectionOptions(m_endpoints)),
+      m_dockSettings(m_services.dockPanel, profileWriter(m_connection.data()))
 {
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "DockModel", &m_dock);
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "PanelFrame", &m_frame);
@@ -63,7 +63,7 @@ PageSide::PageSide(services::ProcessServices services, QQmlEngine& engine)
     m_panelLanguage = std::make_unique<i18n::LanguageChoice>(m_services.shell, m_pageEvents, *texts->panel(),
                                                              i18n::LanguageChoice::Page::Panel);
     i18n::PageTexts* panelTexts = texts->panel();
-    m_signIn = std::make_unique<account::SignInView>(m_session.auth(), m_services.shell, m_endpoints.webUrl,
+    m_signIn = std::make_unique<account::SignInView>(m_connection.auth(), m_services.shell, m_endpoints.webUrl,
                                                      [panelTexts] { return panelTexts->languageCode(); });
     qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "SignIn", m_signIn.get());
 
@@ -90,7 +90,7 @@ PageSide::~PageSide()
         m_stopData();
     if (m_stopAuth)
         m_stopAuth();
-    m_session.stop();
+    m_connection.stop();
 }
 
 void PageSide::start()
@@ -99,16 +99,16 @@ void PageSide::start()
     m_dockSettings.start();
     // Each show of the panel reloads data that has grown stale.
     m_frame.start([this](const services::PanelShow& show) { panelShown(show); });
-    m_stopAuth = m_session.auth().subscribe([this](const account::AuthState&) { panelInputsChanged(); });
-    m_stopData = m_session.data().subscribe([this](const sync::SnapshotPtr&) { panelInputsChanged(); });
-    m_session.start();
+    m_stopAuth = m_connection.auth().subscribe([this](const account::AuthState&) { panelInputsChanged(); });
+    m_stopData = m_connection.data().subscribe([this](const sync::SnapshotPtr&) { panelInputsChanged(); });
+    m_connection.start();
     panelInputsChanged();
 }
 
 void PageSide::panelShown(const services::PanelShow& show)
 {
     // Each show reloads data that has grown stale, and the view starts afresh.
-    m_session.data().refreshIfStale();
+    m_connection.data().refreshIfStale();
     if (show.intent == services::PanelIntent::Capture)
         m_capture->show(show.requestedAt);
     if (show.view == u"tasks") {
@@ -121,8 +121,8 @@ void PageSide::panelShown(const services::PanelShow& show)
 
 void PageSide::panelInputsChanged()
 {
-    const bool signedIn = m_session.auth().userId().has_value();
-    const sync::SnapshotPtr snapshot = m_session.data().getState();
+    const bool signedIn = m_connection.auth().userId().has_value();
+    const sync::SnapshotPtr snapshot = m_connection.data().getState();
     const bool ready = snapshot->status == sync::SnapshotStatus::Ready;
     m_frame.setInputs({signedIn, ready, false});
     m_data.set(signedIn && ready && !snapshot->online, int(snapshot->pending));

@@ -16,12 +16,12 @@
 #include "i18n/LanguageChoice.h"
 #include "services/PageEvents.h"
 #include "services/ProcessServices.h"
-#include "session/Endpoints.h"
-#include "session/PanelSession.h"
+#include "connection/Endpoints.h"
+#include "connection/PanelConnection.h"
 #include "settings/DockSettings.h"
 #include "settings/HotkeyRecorder.h"
-#include "ui/shell/DockPageModel.h"
-#include "ui/shell/PanelFrameModel.h"
+#include "ui/frame/DockPageModel.h"
+#include "ui/frame/PanelFrameModel.h"
 
 #include <QObject>
 #include <memory>
@@ -66,7 +66,7 @@ private:
     void panelInputsChanged();
     void panelShown(const services::PanelShow& show);
 
-    session::Endpoints m_endpoints = session::endpoints();
+    connection::Endpoints m_endpoints = connection::endpoints();
     core::SystemClock m_clock;
     core::QtScheduler m_scheduler;
     services::ProcessServices m_services;
@@ -74,10 +74,10 @@ private:
     ui::DockPageModel m_dock;
     ui::PanelFrameModel m_frame;
     PanelData m_data;
-    session::PanelSession m_session;
+    connection::PanelConnection m_connection;
     settings::DockSettings m_dockSettings;
     settings::HotkeyRecorder m_hotkeys{m_services.hotkeys};
-    tasks::DataServiceActions m_taskActions{m_session.data()};
+    tasks::DataServiceActions m_taskActions{m_connection.data()};
     tasks::TasksViewModel m_tasks{m_taskActions, m_clock, m_scheduler};
     std::unique_ptr<i18n::LanguageChoice> m_dockLanguage;
     std::unique_ptr<i18n::LanguageChoice> m_panelLanguage;

@@ -1,4 +1,4 @@
-#include "ui/shell/PanelFrameModel.h"
+#include "ui/frame/PanelFrameModel.h"
 
 #include <QLoggingCategory>
 

@@ -1,4 +1,4 @@
-#include "session/Endpoints.h"
+#include "connection/Endpoints.h"
 
 #include "kelu/buildconfig.h"
 
@@ -15,10 +15,10 @@ using namespace Qt::StringLiterals;
 
 TEST(Endpoints, TheEnvironmentReplacesEachCompiledInEndpointOnItsOwn)
 {
-    const session::Endpoints built{QString::fromLatin1(build::kBackendUrl), QString::fromLatin1(build::kPublishableKey),
+    const connection::Endpoints built{QString::fromLatin1(build::kBackendUrl), QString::fromLatin1(build::kPublishableKey),
                                    QString::fromLatin1(build::kWebUrl)};
     QProcessEnvironment environment;
-    auto none = session::endpoints(environment);
+    auto none = connection::endpoints(environment);
     EXPECT_EQ(none.backendUrl, built.backendUrl);
     EXPECT_EQ(none.publishableKey, built.publishableKey);
     EXPECT_EQ(none.webUrl, built.webUrl);
@@ -27,12 +27,12 @@ TEST(Endpoints, TheEnvironmentReplacesEachCompiledInEndpointOnItsOwn)
     environment.insert(u"KELU_BACKEND_URL"_s, u" http://127.0.0.1:6000 "_s);
     environment.insert(u"KELU_PUBLISHABLE_KEY"_s, u"  "_s);
     environment.insert(u"KELU_WEB_URL"_s, u"http://127.0.0.1:6001"_s);
-    const auto set = session::endpoints(environment);
+    const auto set = connection::endpoints(environment);
     EXPECT_EQ(set.backendUrl, u"http://127.0.0.1:6000"_s);
     EXPECT_EQ(set.publishableKey, built.publishableKey);
     EXPECT_EQ(set.webUrl, u"http://127.0.0.1:6001"_s);
 
-    const auto options = session::sessionOptions(set);
+    const auto options = connection::connectionOptions(set);
     EXPECT_EQ(options.backend.baseUrl, set.backendUrl);
     EXPECT_EQ(options.backend.publishableKey, set.publishableKey);
     EXPECT_EQ(options.auth.webUrl, set.webUrl);

@@ -1,8 +1,8 @@
-#include "session/Endpoints.h"
+#include "connection/Endpoints.h"
 
 #include "kelu/buildconfig.h"
 
-namespace kelu::session
+namespace kelu::connection
 {
 
 Endpoints endpoints(const QProcessEnvironment& environment)
@@ -15,12 +15,12 @@ Endpoints endpoints(const QProcessEnvironment& environment)
             pick("KELU_PUBLISHABLE_KEY", build::kPublishableKey), pick("KELU_WEB_URL", build::kWebUrl)};
 }
 
-PanelSessionOptions sessionOptions(const Endpoints& endpoints)
+PanelConnectionOptions connectionOptions(const Endpoints& endpoints)
 {
-    PanelSessionOptions options;
+    PanelConnectionOptions options;
     options.backend = sync::BackendConfig{endpoints.backendUrl, endpoints.publishableKey};
     options.auth.webUrl = endpoints.webUrl;
     return options;
 }
 
-} // namespace kelu::session
+} // namespace kelu::connection

@@ -22,32 +22,32 @@
 #include <functional>
 #include <memory>
 
-namespace kelu::session
+namespace kelu::connection
 {
 
-struct PanelSessionOptions {
+struct PanelConnectionOptions {
     sync::BackendConfig backend{QString::fromLatin1(build::kBackendUrl),
                                 QString::fromLatin1(build::kPublishableKey)};
     account::AuthStoreOptions auth;
-    // The network; the real one when none is given. Must outlive the session.
+    // The network; the real one when none is given. Must outlive the connection.
     sync::Transport* transport = nullptr;
     // The realtime feed and the network notices; the real ones unless replaced.
     std::optional<sync::ChangeFeedFactory> changeFeed;
     std::optional<sync::NetworkNotices> networkNotices;
 };
 
-class PanelSession
+class PanelConnection
 {
 public:
-    using Options = PanelSessionOptions;
+    using Options = PanelConnectionOptions;
 
     // The refresh token lives in `secrets`, the sign-in site opens through `links`, the data
-    // is kept in `localDb`. Everything given must outlive the session.
-    PanelSession(services::Secrets& secrets, services::Links& links, services::LocalPersistence& localDb,
+    // is kept in `localDb`. Everything given must outlive the connection.
+    PanelConnection(services::Secrets& secrets, services::Links& links, services::LocalPersistence& localDb,
                  const core::Clock& clock, Options options = {});
-    ~PanelSession();
-    PanelSession(const PanelSession&) = delete;
-    PanelSession& operator=(const PanelSession&) = delete;
+    ~PanelConnection();
+    PanelConnection(const PanelConnection&) = delete;
+    PanelConnection& operator=(const PanelConnection&) = delete;
 
     // Restores the stored sign-in and begins following it with the data service.
     void start();
@@ -71,4 +71,4 @@ private:
     std::function<void()> m_stopData;
 };
 
-} // namespace kelu::session
+} // namespace kelu::connection

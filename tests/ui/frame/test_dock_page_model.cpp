@@ -1,4 +1,4 @@
-#include "ui/shell/DockPageModel.h"
+#include "ui/frame/DockPageModel.h"
 
 #include "core/Clock.h"
 #include "core/Scheduler.h"

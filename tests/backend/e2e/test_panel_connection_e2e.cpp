@@ -9,7 +9,7 @@
 #include "support/TestSupport.h"
 
 #include "core/Clock.h"
-#include "session/PanelSession.h"
+#include "connection/PanelConnection.h"
 #include "store/credentials/KeychainCredentialStore.h"
 #include "store/credentials/RefreshTokenSecrets.h"
 #include "store/localdb/LocalDbService.h"
@@ -39,13 +39,13 @@ struct ProgramRun {
         : credentials(kService), localDb(store::LocalDbService::databasePathIn(dataDir), credentials),
           secrets(credentials)
     {
-        session::PanelSession::Options options;
+        connection::PanelConnection::Options options;
         options.backend = {backend.baseUrl(), backend.publishableKey(), 10000};
         options.auth.webUrl = backend.baseUrl();
         options.transport = &network;
         options.changeFeed = sync::ChangeFeedFactory{};
         options.networkNotices = sync::NetworkNotices{};
-        session = std::make_unique<session::PanelSession>(secrets, links, localDb, clock, std::move(options));
+        session = std::make_unique<connection::PanelConnection>(secrets, links, localDb, clock, std::move(options));
         session->start();
     }
     ~ProgramRun()
@@ -99,7 +99,7 @@ struct ProgramRun {
     store::RefreshTokenSecrets secrets;
     FakeLinks links;
     core::SystemClock clock;
-    std::unique_ptr<session::PanelSession> session;
+    std::unique_ptr<connection::PanelConnection> session;
 };
 
 class PanelSessionE2e : public ::testing::Test

@@ -1,6 +1,6 @@
-#include "session/PanelSession.h"
+#include "connection/PanelConnection.h"
 
-namespace kelu::session
+namespace kelu::connection
 {
 
 namespace
@@ -13,7 +13,7 @@ std::unique_ptr<sync::NetworkTransport> ownTransportUnless(sync::Transport* give
 
 } // namespace
 
-PanelSession::PanelSession(services::Secrets& secrets, services::Links& links,
+PanelConnection::PanelConnection(services::Secrets& secrets, services::Links& links,
                            services::LocalPersistence& localDb, const core::Clock& clock, Options options)
     : m_ownTransport(ownTransportUnless(options.transport)),
       m_transport(options.transport ? *options.transport : *m_ownTransport),
@@ -40,12 +40,12 @@ PanelSession::PanelSession(services::Secrets& secrets, services::Links& links,
     m_data = std::make_unique<sync::DataService>(std::move(data));
 }
 
-PanelSession::~PanelSession()
+PanelConnection::~PanelConnection()
 {
     stop();
 }
 
-void PanelSession::start()
+void PanelConnection::start()
 {
     if (m_stopAuth)
         return;
@@ -59,7 +59,7 @@ void PanelSession::start()
         m_networkNotices);
 }
 
-void PanelSession::stop()
+void PanelConnection::stop()
 {
     if (m_stopData)
         std::exchange(m_stopData, nullptr)();
@@ -67,4 +67,4 @@ void PanelSession::stop()
         std::exchange(m_stopAuth, nullptr)();
 }
 
-} // namespace kelu::session
+} // namespace kelu::connection
