@@ -18,11 +18,11 @@ if(TARGET kelu_backend_test_support)
 
   # The panel's session on the real encrypted file and the desktop's Secret Service: one test
   # process in a D-Bus session with its own keyring.
-  add_executable(backend_panel_session_e2e e2e/test_panel_connection_e2e.cpp)
-  target_link_libraries(backend_panel_session_e2e PRIVATE kelu_backend_test_support kelu_connection kelu_store
+  add_executable(backend_panel_connection_e2e e2e/test_panel_connection_e2e.cpp)
+  target_link_libraries(backend_panel_connection_e2e PRIVATE kelu_backend_test_support kelu_connection kelu_store
                         GTest::gtest GTest::gmock kelu_test_main)
-  kelu_target_defaults(backend_panel_session_e2e)
-  add_test(NAME backend_panel_session_e2e COMMAND ${KELU_WITH_KEYRING} $<TARGET_FILE:backend_panel_session_e2e>)
-  set_tests_properties(backend_panel_session_e2e PROPERTIES LABELS "e2e;keyring" FIXTURES_REQUIRED backend_pg
+  kelu_target_defaults(backend_panel_connection_e2e)
+  add_test(NAME backend_panel_connection_e2e COMMAND ${KELU_WITH_KEYRING} $<TARGET_FILE:backend_panel_connection_e2e>)
+  set_tests_properties(backend_panel_connection_e2e PROPERTIES LABELS "e2e;keyring" FIXTURES_REQUIRED backend_pg
                        ENVIRONMENT "KELU_PG_DIR=${KELU_TEST_PG_DIR};QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endif()
