@@ -32,6 +32,15 @@ namespace
 
 constexpr int kTasks = 10'000;
 
+// The n-th measured change: a new title for one of the tasks, a millisecond after the last.
+void dispatchTitleChange(DataService& service, kelu::core::ManualClock& clock, int n)
+{
+    clock.advance(1);
+    const QJsonObject payload{{"id", uuid(1, n % kTasks)},
+                              {"patch", QJsonObject{{"title", QStringLiteral("Neu %1").arg(n)}}}};
+    benchmark::DoNotOptimize(service.dispatch(u"task.update", payload));
+}
+
 void BM_DispatchTaskUpdate(benchmark::State& state)
 {
     kelu::core::ManualClock clock(kNow);
@@ -41,10 +50,7 @@ void BM_DispatchTaskUpdate(benchmark::State& state)
     service.rebuildSnapshot();
     int n = 0;
     for (auto _ : state) {
-        clock.advance(1);
-        const QJsonObject payload{{"id", uuid(1, n % kTasks)},
-                                  {"patch", QJsonObject{{"title", QStringLiteral("Neu %1").arg(n)}}}};
-        benchmark::DoNotOptimize(service.dispatch(u"task.update", payload));
+        dispatchTitleChange(service, clock, n);
         ++n;
     }
     state.counters["outbox_at_end"] = double(session->pendingCount());
@@ -90,10 +96,7 @@ void BM_DispatchWithSave(benchmark::State& state)
     service.rebuildSnapshot();
     int n = 0;
     for (auto _ : state) {
-        clock.advance(1);
-        const QJsonObject payload{{"id", uuid(1, n % kTasks)},
-                                  {"patch", QJsonObject{{"title", QStringLiteral("Neu %1").arg(n)}}}};
-        benchmark::DoNotOptimize(service.dispatch(u"task.update", payload));
+        dispatchTitleChange(service, clock, n);
         QCoro::waitFor(session->settled()); // outbox, then the task row
         ++n;
     }
