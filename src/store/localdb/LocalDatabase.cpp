@@ -22,7 +22,6 @@ namespace
 {
 
 const QString kNotOpen = QStringLiteral("lokale Datenbank nicht geöffnet");
-const QString kUnknownTable = QStringLiteral("unknown_table");
 const QString kRowWithoutId = QStringLiteral("row_without_id");
 
 constexpr const char* kCreateTables[] = {
@@ -184,6 +183,13 @@ bool LocalDatabase::isAllowedTable(QStringView table)
         if (table == allowed)
             return true;
     return false;
+}
+
+std::optional<QString> LocalDatabase::tableError(QStringView table)
+{
+    if (isAllowedTable(table))
+        return std::nullopt;
+    return QStringLiteral("unknown_table");
 }
 
 void LocalDatabase::close()
@@ -398,8 +404,8 @@ Result<> LocalDatabase::inTransaction(const std::function<Result<>()>& work)
 
 Result<> LocalDatabase::saveRows(const QString& table, const QJsonArray& rows)
 {
-    if (!isAllowedTable(table))
-        return Result<>::failure(kUnknownTable);
+    if (const auto error = tableError(table))
+        return Result<>::failure(*error);
     if (!m_db)
         return Result<>::failure(kNotOpen);
     return inTransaction([&] { return upsertRows(table, rows); });
@@ -407,8 +413,8 @@ Result<> LocalDatabase::saveRows(const QString& table, const QJsonArray& rows)
 
 Result<> LocalDatabase::deleteRows(const QString& table, const QStringList& ids)
 {
-    if (!isAllowedTable(table))
-        return Result<>::failure(kUnknownTable);
+    if (const auto error = tableError(table))
+        return Result<>::failure(*error);
     if (!m_db)
         return Result<>::failure(kNotOpen);
     return inTransaction([&]() -> Result<> {
@@ -427,8 +433,8 @@ Result<> LocalDatabase::deleteRows(const QString& table, const QStringList& ids)
 
 Result<> LocalDatabase::replaceTable(const QString& table, const QJsonArray& rows)
 {
-    if (!isAllowedTable(table))
-        return Result<>::failure(kUnknownTable);
+    if (const auto error = tableError(table))
+        return Result<>::failure(*error);
     if (!m_db)
         return Result<>::failure(kNotOpen);
     // Clearing and refilling in one transaction: a refused row must not leave the table

@@ -39,6 +39,8 @@ public:
 
     // The seven table names rows may be stored under.
     static bool isAllowedTable(QStringView table);
+    // "unknown_table" for a name that is not one of them, else nothing.
+    static std::optional<QString> tableError(QStringView table);
 
     // Opens (creating if absent) the file with the key. When the file does not fit the key
     // or is damaged, it is deleted and opened once more, empty; the cache is only a copy of

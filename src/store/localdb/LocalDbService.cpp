@@ -28,7 +28,6 @@ namespace
 {
 
 const QString kKeyUser = QStringLiteral("local-db-key");
-const QString kUnknownTable = QStringLiteral("unknown_table");
 const QString kClosed = QStringLiteral("lokale Datenbank geschlossen");
 
 // What lives on the worker thread. Shared with the jobs in flight, so it may end on
@@ -240,8 +239,8 @@ QCoro::Task<WriteError> refused(QString error)
 
 QCoro::Task<WriteError> writeTable(std::shared_ptr<Core> core, const QString& table, DbJob<Done> job)
 {
-    if (!LocalDatabase::isAllowedTable(table))
-        return refused(kUnknownTable);
+    if (const auto error = LocalDatabase::tableError(table))
+        return refused(*error);
     return runWrite(std::move(core), std::move(job));
 }
 
