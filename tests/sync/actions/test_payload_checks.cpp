@@ -225,20 +225,23 @@ Payload patchField(const QString& name)
     };
 }
 
+// One bounded field: the action that checks it, a payload around a value, where the issue
+// is reported, and the bounds declared for it.
+struct LimitCase {
+    const char* name;
+    QString action;
+    Payload payload;
+    QStringList path;
+    int min;
+    int max;
+};
+
 TEST_F(DeclaredLimits, TextLengths)
 {
     namespace limits = sync::limits;
     const QJsonObject titled{{u"title"_s, u"A"_s}};
     const QJsonObject dated{{u"title"_s, u"A"_s}, {u"due_date"_s, u"2024-05-01"_s}};
-    struct Case {
-        const char* name;
-        QString action;
-        Payload payload;
-        QStringList path;
-        int min;
-        int max;
-    };
-    const Case cases[] = {
+    const LimitCase cases[] = {
         {"task title",
          u"task.create"_s,
          field(u"title"_s),
@@ -323,7 +326,7 @@ TEST_F(DeclaredLimits, TextLengths)
          limits::kTimezoneMin,
          limits::kTimezoneMax},
     };
-    for (const Case& c : cases) {
+    for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(issuesAt(c.action, c.payload(QString(c.max, u'x')), c.path).isEmpty()) << "longest";
         EXPECT_FALSE(issuesAt(c.action, c.payload(QString(c.max + 1, u'x')), c.path).isEmpty()) << "too long";
@@ -351,15 +354,7 @@ TEST_F(DeclaredLimits, NumberRanges)
     namespace limits = sync::limits;
     const QJsonObject timed{
         {u"title"_s, u"A"_s}, {u"due_date"_s, u"2024-05-01"_s}, {u"due_time"_s, u"09:00"_s}};
-    struct Case {
-        const char* name;
-        QString action;
-        Payload payload;
-        QStringList path;
-        int min;
-        int max;
-    };
-    const Case cases[] = {
+    const LimitCase cases[] = {
         {"priority",
          u"task.create"_s,
          field(u"priority"_s, {{u"title"_s, u"A"_s}}),
@@ -379,7 +374,7 @@ TEST_F(DeclaredLimits, NumberRanges)
          limits::kDurationMinMin,
          limits::kDurationMinMax},
     };
-    for (const Case& c : cases) {
+    for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(issuesAt(c.action, c.payload(c.min), c.path).isEmpty());
         EXPECT_TRUE(issuesAt(c.action, c.payload(c.max), c.path).isEmpty());
