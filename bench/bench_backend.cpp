@@ -6,10 +6,10 @@
 #include "support/LocalBackend.h"
 
 #include "core/Clock.h"
-#include "sync/Ids.h"
-#include "sync/Pull.h"
-#include "sync/RealtimeClient.h"
-#include "sync/SyncSession.h"
+#include "sync/domain/Ids.h"
+#include "sync/engine/Pull.h"
+#include "sync/wire/RealtimeClient.h"
+#include "sync/engine/SyncSession.h"
 #include "sync/actions/Catalogue.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 //   BM_KeysRunBetween          one run of 10 000 keys between two neighbours
 //   BM_KeyBetweenTypical       one key between two neighbours of typical length
 
-#include "sync/SortKey.h"
+#include "sync/domain/SortKey.h"
 
 #include <QString>
 #include <benchmark/benchmark.h>

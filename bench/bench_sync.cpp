@@ -13,10 +13,10 @@
 #include "store/credentials/MemoryCredentialStore.h"
 #include "store/localdb/LocalDbService.h"
 #include "support/SampleStore.h"
-#include "sync/DataService.h"
-#include "sync/Hlc.h"
-#include "sync/RowStore.h"
-#include "sync/Snapshot.h"
+#include "sync/engine/DataService.h"
+#include "sync/domain/Hlc.h"
+#include "sync/domain/RowStore.h"
+#include "sync/engine/Snapshot.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -11,7 +11,7 @@
 #include "features/tasks/Search.h"
 #include "features/tasks/SmartLists.h"
 #include "features/tasks/TaskContext.h"
-#include "sync/SortKey.h"
+#include "sync/domain/SortKey.h"
 
 #include <QCoreApplication>
 #include <QDate>

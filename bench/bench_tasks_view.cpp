@@ -11,7 +11,7 @@
 #include "features/tasks/TasksViewActions.h"
 #include "features/tasks/TasksViewModel.h"
 #include "support/SampleStore.h"
-#include "sync/DataService.h"
+#include "sync/engine/DataService.h"
 #include "core/Scheduler.h"
 
 #include <benchmark/benchmark.h>

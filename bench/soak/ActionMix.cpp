@@ -1,6 +1,6 @@
 #include "soak/ActionMix.h"
 
-#include "sync/SortKey.h"
+#include "sync/domain/SortKey.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -5,7 +5,7 @@
 // edits race with deletions), and now and then an undo. Every choice comes from the given
 // generator, so a seed replays the same choices as long as the stores hold the same rows.
 
-#include "sync/RowStore.h"
+#include "sync/domain/RowStore.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "soak/Convergence.h"
 
-#include "sync/Records.h"
+#include "sync/domain/Records.h"
 
 #include <QCoroTask>
 #include <QDateTime>

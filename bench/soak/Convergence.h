@@ -5,8 +5,8 @@
 // device syncs. Only differences of representation are evened out (an instant's offset and
 // precision, a time of day with or without seconds); anything else counts.
 
-#include "sync/Backend.h"
-#include "sync/BackendTransport.h"
+#include "sync/wire/Backend.h"
+#include "sync/wire/BackendTransport.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

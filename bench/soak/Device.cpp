@@ -1,7 +1,7 @@
 #include "soak/Device.h"
 
-#include "sync/Action.h"
-#include "sync/ChangeFeed.h"
+#include "sync/actions/Action.h"
+#include "sync/wire/ChangeFeed.h"
 
 #include <QCoroTask>
 #include <QJsonArray>

@@ -9,9 +9,9 @@
 #include "core/Listeners.h"
 #include "core/Scheduler.h"
 #include "support/FakeServices.h"
-#include "sync/Backend.h"
-#include "sync/BackendTransport.h"
-#include "sync/DataService.h"
+#include "sync/wire/Backend.h"
+#include "sync/wire/BackendTransport.h"
+#include "sync/engine/DataService.h"
 
 #include <QHash>
 #include <QJsonObject>

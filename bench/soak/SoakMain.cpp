@@ -14,7 +14,7 @@
 #include "soak/Device.h"
 #include "support/LocalBackend.h"
 
-#include "sync/Records.h"
+#include "sync/domain/Records.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "support/SampleStore.h"
 
-#include "sync/Hlc.h"
+#include "sync/domain/Hlc.h"
 
 namespace kelu::bench
 {

@@ -5,7 +5,7 @@
 // field stamped as the backend sends it; and a persistence that accepts every write at once.
 
 #include "services/LocalPersistence.h"
-#include "sync/RowStore.h"
+#include "sync/domain/RowStore.h"
 
 #include <QJsonObject>
 #include <QString>

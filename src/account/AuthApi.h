@@ -11,7 +11,7 @@
 #include "account/AuthError.h"
 #include "account/Factors.h"
 #include "account/TokenReply.h"
-#include "sync/Backend.h"
+#include "sync/wire/Backend.h"
 #include "core/Clock.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "account/AuthCallback.h"
 
-#include "sync/Ids.h"
+#include "sync/domain/Ids.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -15,7 +15,7 @@
 #include "core/Scheduler.h"
 #include "services/Links.h"
 #include "services/Secrets.h"
-#include "sync/Ids.h"
+#include "sync/domain/Ids.h"
 
 #include "kelu/buildconfig.h"
 

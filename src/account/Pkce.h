@@ -4,7 +4,7 @@
 // verifier and sends only its challenge, so a code caught on its way back through the
 // deep link is useless to anyone else.
 
-#include "sync/Ids.h"
+#include "sync/domain/Ids.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "account/TokenReply.h"
 
-#include "sync/Ids.h"
+#include "sync/domain/Ids.h"
 
 #include <QJsonObject>
 

@@ -1,7 +1,7 @@
 #include "app/PageSide.h"
 
 #include "i18n/qml/I18n.h"
-#include "sync/Errors.h"
+#include "sync/domain/Errors.h"
 
 #include <QQmlEngine>
 

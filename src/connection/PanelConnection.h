@@ -11,11 +11,11 @@
 #include "services/Links.h"
 #include "services/LocalPersistence.h"
 #include "services/Secrets.h"
-#include "sync/Backend.h"
-#include "sync/BackendTransport.h"
-#include "sync/ChangeFeed.h"
-#include "sync/DataService.h"
-#include "sync/NetworkNotices.h"
+#include "sync/wire/Backend.h"
+#include "sync/wire/BackendTransport.h"
+#include "sync/wire/ChangeFeed.h"
+#include "sync/engine/DataService.h"
+#include "sync/wire/NetworkNotices.h"
 
 #include "kelu/buildconfig.h"
 

@@ -8,7 +8,7 @@
 #include "account/AuthApi.h"
 #include "account/AuthStore.h"
 #include "core/Scheduler.h"
-#include "sync/BackendFake.h"
+#include "sync/wire/BackendFake.h"
 
 #include "support/FakeServices.h"
 #include "support/QtPrinters.h"

@@ -8,7 +8,7 @@
 #include "features/tasks/InputTexts.h"
 #include "features/tasks/RowsModel.h"
 #include "features/tasks/TaskContext.h"
-#include "sync/Due.h"
+#include "sync/domain/Due.h"
 
 #include <QAbstractListModel>
 #include <QDate>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "i18n/Language.h"
-#include "sync/Due.h"
-#include "sync/Records.h"
+#include "sync/domain/Due.h"
+#include "sync/domain/Records.h"
 
 #include <QJsonObject>
 #include <QString>

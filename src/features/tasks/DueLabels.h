@@ -2,7 +2,7 @@
 
 #include "features/tasks/TaskContext.h"
 #include "i18n/Language.h"
-#include "sync/Due.h"
+#include "sync/domain/Due.h"
 
 #include <QDate>
 #include <QString>

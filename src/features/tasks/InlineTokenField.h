@@ -14,7 +14,7 @@
 #include "features/tasks/InputTexts.h"
 #include "features/tasks/ProjectSearch.h"
 #include "features/tasks/RowsModel.h"
-#include "sync/Records.h"
+#include "sync/domain/Records.h"
 
 #include <QAbstractListModel>
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "features/tasks/ListKeys.h"
 
-#include "sync/SortKey.h"
+#include "sync/domain/SortKey.h"
 
 namespace kelu::tasks
 {

@@ -2,7 +2,7 @@
 
 // Sort keys for custom lists made or moved in the tasks view.
 
-#include "sync/Records.h"
+#include "sync/domain/Records.h"
 
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "i18n/Formatting.h"
 #include "i18n/Translate.h"
-#include "sync/Recurrence.h"
+#include "sync/domain/Recurrence.h"
 
 namespace kelu::tasks
 {

@@ -1,6 +1,6 @@
 #include "features/tasks/SmartLists.h"
 
-#include "sync/SortKey.h"
+#include "sync/domain/SortKey.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/tasks/TaskContext.h"
-#include "sync/Records.h"
+#include "sync/domain/Records.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "sync/Records.h"
+#include "sync/domain/Records.h"
 
 #include <QDate>
 #include <QString>

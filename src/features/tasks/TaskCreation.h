@@ -3,8 +3,8 @@
 // The `task.create` payload, one for every place that makes a task from what the user typed
 // and chose: the tasks view's composer and quick capture.
 
-#include "sync/Due.h"
-#include "sync/Records.h"
+#include "sync/domain/Due.h"
+#include "sync/domain/Records.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -4,9 +4,9 @@
 // actions with their undo. Behind this seam so the view model does not depend on how the
 // service is put together.
 
-#include "sync/DataService.h"
-#include "sync/Mutation.h"
-#include "sync/Snapshot.h"
+#include "sync/engine/DataService.h"
+#include "sync/domain/Mutation.h"
+#include "sync/engine/Snapshot.h"
 
 #include <QJsonObject>
 #include <QStringView>

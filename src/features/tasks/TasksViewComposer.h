@@ -5,8 +5,8 @@
 // The due belongs to the shown list: it starts at that list's default date.
 
 #include "i18n/Language.h"
-#include "sync/Due.h"
-#include "sync/Records.h"
+#include "sync/domain/Due.h"
+#include "sync/domain/Records.h"
 
 #include <QList>
 #include <QObject>

@@ -8,7 +8,7 @@
 #include "features/tasks/TaskCreation.h"
 #include "features/tasks/TasksViewRules.h"
 #include "i18n/Translate.h"
-#include "sync/Due.h"
+#include "sync/domain/Due.h"
 
 #include <QSet>
 

@@ -6,7 +6,7 @@
 
 #include "features/tasks/SmartLists.h"
 #include "features/tasks/TaskContext.h"
-#include "sync/Records.h"
+#include "sync/domain/Records.h"
 
 #include <QDate>
 #include <QHash>

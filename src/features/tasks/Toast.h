@@ -4,7 +4,7 @@
 // by itself after a while. A message about an action keeps that action's mutation so it can
 // be undone from the toast; a message about an undo cannot be undone again.
 
-#include "sync/Mutation.h"
+#include "sync/domain/Mutation.h"
 #include "core/Scheduler.h"
 
 #include <QString>

@@ -5,7 +5,7 @@
 // values that tolerate malformed rows, and builders for the action shapes that recur
 // across tables (delete/restore pairs, one-field updates, patches, done/archived flags).
 
-#include "sync/Action.h"
+#include "sync/actions/Action.h"
 #include "sync/actions/PayloadRules.h"
 
 #include <QJsonObject>

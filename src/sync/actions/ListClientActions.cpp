@@ -1,6 +1,6 @@
 #include "sync/actions/ListClientActions.h"
 
-#include "sync/Records.h"
+#include "sync/domain/Records.h"
 #include "sync/actions/CatalogueSupport.h"
 #include "sync/actions/Planning.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/Action.h"
+#include "sync/actions/Action.h"
 
 namespace kelu::sync
 {

@@ -1,7 +1,7 @@
 #include "sync/actions/OnlineActions.h"
 
-#include "sync/Ids.h"
-#include "sync/Records.h"
+#include "sync/domain/Ids.h"
+#include "sync/domain/Records.h"
 #include "sync/actions/CatalogueSupport.h"
 #include "sync/actions/Planning.h"
 

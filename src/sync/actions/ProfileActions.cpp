@@ -1,6 +1,6 @@
 #include "sync/actions/ProfileActions.h"
 
-#include "sync/Records.h"
+#include "sync/domain/Records.h"
 #include "sync/actions/PayloadRules.h"
 #include "sync/actions/Planning.h"
 

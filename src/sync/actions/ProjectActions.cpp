@@ -1,7 +1,7 @@
 #include "sync/actions/ProjectActions.h"
 
-#include "sync/Records.h"
-#include "sync/SortKey.h"
+#include "sync/domain/Records.h"
+#include "sync/domain/SortKey.h"
 #include "sync/actions/CatalogueSupport.h"
 #include "sync/actions/Planning.h"
 

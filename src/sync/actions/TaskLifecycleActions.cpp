@@ -1,8 +1,8 @@
 #include "sync/actions/TaskLifecycleActions.h"
 
-#include "sync/Ids.h"
-#include "sync/Records.h"
-#include "sync/Recurrence.h"
+#include "sync/domain/Ids.h"
+#include "sync/domain/Records.h"
+#include "sync/domain/Recurrence.h"
 #include "sync/actions/CatalogueSupport.h"
 #include "sync/actions/Planning.h"
 

@@ -11,8 +11,8 @@
 #include "auth/Crypto.h"
 #include "core/Clock.h"
 #include "core/Scheduler.h"
-#include "sync/Backend.h"
-#include "sync/BackendTransport.h"
+#include "sync/wire/Backend.h"
+#include "sync/wire/BackendTransport.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -4,14 +4,14 @@
 #include "support/BackendFixture.h"
 #include "support/TestSupport.h"
 
-#include "sync/Backend.h"
-#include "sync/BackendTransport.h"
+#include "sync/wire/Backend.h"
+#include "sync/wire/BackendTransport.h"
 #include "core/Clock.h"
-#include "sync/Ids.h"
-#include "sync/Pull.h"
-#include "sync/RealtimeClient.h"
-#include "sync/Records.h"
-#include "sync/SyncSession.h"
+#include "sync/domain/Ids.h"
+#include "sync/engine/Pull.h"
+#include "sync/wire/RealtimeClient.h"
+#include "sync/domain/Records.h"
+#include "sync/engine/SyncSession.h"
 #include "sync/actions/Catalogue.h"
 
 #include <QJsonArray>

@@ -4,10 +4,10 @@
 #include "support/BackendFixture.h"
 #include "support/TestSupport.h"
 
-#include "sync/Backend.h"
-#include "sync/BackendTransport.h"
+#include "sync/wire/Backend.h"
+#include "sync/wire/BackendTransport.h"
 #include "core/Clock.h"
-#include "sync/DataService.h"
+#include "sync/engine/DataService.h"
 
 #include <QTcpServer>
 

@@ -3,12 +3,12 @@
 #include "support/BackendFixture.h"
 #include "support/TestSupport.h"
 
-#include "sync/Backend.h"
-#include "sync/BackendTransport.h"
+#include "sync/wire/Backend.h"
+#include "sync/wire/BackendTransport.h"
 #include "core/Clock.h"
-#include "sync/Ids.h"
-#include "sync/Pull.h"
-#include "sync/SyncSession.h"
+#include "sync/domain/Ids.h"
+#include "sync/engine/Pull.h"
+#include "sync/engine/SyncSession.h"
 #include "sync/actions/Catalogue.h"
 
 #include <gtest/gtest.h>

@@ -8,10 +8,10 @@
 
 #include "core/Clock.h"
 #include "core/Listeners.h"
-#include "sync/Backend.h"
-#include "sync/BackendTransport.h"
-#include "sync/ChangeFeed.h"
-#include "sync/DataService.h"
+#include "sync/wire/Backend.h"
+#include "sync/wire/BackendTransport.h"
+#include "sync/wire/ChangeFeed.h"
+#include "sync/engine/DataService.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

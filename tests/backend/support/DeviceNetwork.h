@@ -4,7 +4,7 @@
 // sends as a lost connection would (reads still pass), and which records the size of every
 // batch the server answered.
 
-#include "sync/BackendTransport.h"
+#include "sync/wire/BackendTransport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 #include "features/tasks/TasksViewModel.h"
 #include "rules/RulesTestSupport.h"
 #include "support/QtPrinters.h"
-#include "sync/DataService.h"
+#include "sync/engine/DataService.h"
 #include "sync/store/StoreTestSupport.h"
 
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 #include "features/tasks/TasksViewRules.h"
 #include "rules/RulesTestSupport.h"
 #include "support/QtPrinters.h"
-#include "sync/SortKey.h"
+#include "sync/domain/SortKey.h"
 
 #include <QRandomGenerator>
 #include <functional>

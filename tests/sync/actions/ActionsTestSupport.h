@@ -2,10 +2,10 @@
 
 #include "support/QtPrinters.h"
 
-#include "sync/Action.h"
-#include "sync/Hlc.h"
-#include "sync/Records.h"
-#include "sync/RowStore.h"
+#include "sync/actions/Action.h"
+#include "sync/domain/Hlc.h"
+#include "sync/domain/Records.h"
+#include "sync/domain/RowStore.h"
 #include "sync/actions/Catalogue.h"
 #include "sync/actions/ListClientActions.h"
 #include "sync/actions/OnlineActions.h"

@@ -1,5 +1,5 @@
 #include "ActionsTestSupport.h"
-#include "sync/Due.h"
+#include "sync/domain/Due.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "ActionsTestSupport.h"
 
-#include "sync/Ids.h"
+#include "sync/domain/Ids.h"
 
 namespace kelu::test
 {

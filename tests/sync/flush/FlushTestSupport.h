@@ -3,9 +3,9 @@
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
-#include "sync/Backend.h"
-#include "sync/BackendFake.h"
-#include "sync/Mutation.h"
+#include "sync/wire/Backend.h"
+#include "sync/wire/BackendFake.h"
+#include "sync/domain/Mutation.h"
 #include "core/Scheduler.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "FlushTestSupport.h"
 
-#include "sync/Flush.h"
-#include "sync/SyncSession.h"
+#include "sync/engine/FlushBackoff.h"
+#include "sync/engine/SyncSession.h"
 #include "sync/actions/Catalogue.h"
 
 #include <gtest/gtest.h>

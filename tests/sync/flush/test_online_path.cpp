@@ -1,7 +1,7 @@
 #include "FlushTestSupport.h"
 #include "sync/store/StoreTestSupport.h"
 
-#include "sync/DataService.h"
+#include "sync/engine/DataService.h"
 #include "sync/actions/Catalogue.h"
 
 #include <QSet>

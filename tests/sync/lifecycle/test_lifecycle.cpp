@@ -1,9 +1,9 @@
 #include "sync/flush/FlushTestSupport.h"
 #include "sync/store/StoreTestSupport.h"
 
-#include "sync/DataService.h"
-#include "sync/Pull.h"
-#include "sync/ReloadReads.h"
+#include "sync/engine/DataService.h"
+#include "sync/engine/Pull.h"
+#include "sync/wire/ReloadReads.h"
 
 #include <QUrlQuery>
 #include <gtest/gtest.h>

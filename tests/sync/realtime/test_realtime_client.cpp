@@ -3,7 +3,7 @@
 // heartbeat replies) or a refused join. The real gateway is covered by the backend tests.
 #include "support/TestSupport.h"
 
-#include "sync/RealtimeClient.h"
+#include "sync/wire/RealtimeClient.h"
 
 #include <QHostAddress>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "sync/Backend.h"
-#include "sync/BackendFake.h"
-#include "sync/Records.h"
+#include "sync/wire/Backend.h"
+#include "sync/wire/BackendFake.h"
+#include "sync/domain/Records.h"
 
 #include "support/TestSupport.h"
 

@@ -1,5 +1,5 @@
 #include "core/Clock.h"
-#include "sync/Ids.h"
+#include "sync/domain/Ids.h"
 
 #include <gtest/gtest.h>
 

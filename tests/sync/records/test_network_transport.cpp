@@ -1,8 +1,8 @@
 // NetworkTransport against a local HTTP server made of a QTcpServer: the reply's status and
 // body, a refused connection and a silent server (both status 0).
 
-#include "sync/Backend.h"
-#include "sync/BackendTransport.h"
+#include "sync/wire/Backend.h"
+#include "sync/wire/BackendTransport.h"
 
 #include "support/TestSupport.h"
 

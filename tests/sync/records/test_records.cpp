@@ -1,4 +1,4 @@
-#include "sync/Records.h"
+#include "sync/domain/Records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sync/Due.h"
+#include "sync/domain/Due.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

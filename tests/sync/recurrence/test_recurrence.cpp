@@ -1,4 +1,4 @@
-#include "sync/Recurrence.h"
+#include "sync/domain/Recurrence.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sync/SortKey.h"
+#include "sync/domain/SortKey.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -2,9 +2,9 @@
 
 #include "support/QtPrinters.h"
 
-#include "sync/Action.h"
-#include "sync/Hlc.h"
-#include "sync/Mutation.h"
+#include "sync/actions/Action.h"
+#include "sync/domain/Hlc.h"
+#include "sync/domain/Mutation.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

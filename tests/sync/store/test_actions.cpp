@@ -1,6 +1,6 @@
 #include "StoreTestSupport.h"
 
-#include "sync/Action.h"
+#include "sync/actions/Action.h"
 #include "sync/actions/Catalogue.h"
 
 #include <gtest/gtest.h>

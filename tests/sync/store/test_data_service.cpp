@@ -1,7 +1,7 @@
 #include "StoreTestSupport.h"
 
 #include "support/TestSupport.h"
-#include "sync/DataService.h"
+#include "sync/engine/DataService.h"
 #include "sync/actions/Catalogue.h"
 
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "StoreTestSupport.h"
 
-#include "sync/Hlc.h"
+#include "sync/domain/Hlc.h"
 
 #include <gtest/gtest.h>
 

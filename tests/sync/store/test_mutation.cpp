@@ -1,6 +1,6 @@
 #include "StoreTestSupport.h"
 
-#include "sync/Mutation.h"
+#include "sync/domain/Mutation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "StoreTestSupport.h"
 
-#include "sync/RowStore.h"
+#include "sync/domain/RowStore.h"
 
 #include <QJsonArray>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #include "StoreTestSupport.h"
 
-#include "sync/Snapshot.h"
+#include "sync/engine/Snapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "features/tasks/RepeatPresets.h"
-#include "sync/Recurrence.h"
+#include "sync/domain/Recurrence.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/Records.h"
+#include "sync/domain/Records.h"
 
 #include <QDateTime>
 #include <QString>

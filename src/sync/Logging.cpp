@@ -1,6 +1,0 @@
-#include "sync/Logging.h"
-
-namespace kelu::sync
-{
-Q_LOGGING_CATEGORY(lcSync, "kelu.sync", QtInfoMsg)
-} // namespace kelu::sync
