@@ -1,6 +1,7 @@
 #include "app/PageSide.h"
 
 #include "i18n/qml/I18n.h"
+#include "qmlsupport/EngineInstance.h"
 #include "sync/domain/Errors.h"
 
 #include <QQmlEngine>
@@ -37,15 +38,6 @@ settings::ProfileWriter profileWriter(sync::DataService& data)
 
 } // namespace
 
-void PanelData::set(bool offline, int pending)
-{
-    if (offline == m_offline && pending == m_pending)
-        return;
-    m_offline = offline;
-    m_pending = pending;
-    emit changed();
-}
-
 PageSide::PageSide(services::ProcessServices services, QQmlEngine& engine)
     : m_services(services), m_dock(m_services.dockPanel, m_pageEvents, m_clock, m_scheduler),
       m_frame(m_services.dockPanel, m_clock),
@@ -53,10 +45,10 @@ PageSide::PageSide(services::ProcessServices services, QQmlEngine& engine)
                 connection::connectionOptions(m_endpoints)),
       m_dockSettings(m_services.dockPanel, profileWriter(m_connection.data()))
 {
-    qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "DockModel", &m_dock);
-    qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "PanelFrame", &m_frame);
-    qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "PanelData", &m_data);
-    qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "DockSettings", &m_dockSettings);
+    qml::provide(engine, m_dock);
+    qml::provide(engine, m_frame);
+    qml::provide(engine, m_data);
+    qml::provide(engine, m_dockSettings);
     i18n::I18n* texts = i18n::I18n::forEngine(engine);
     m_dockLanguage = std::make_unique<i18n::LanguageChoice>(m_services.shell, m_pageEvents, *texts->dock(),
                                                             i18n::LanguageChoice::Page::Dock);
@@ -65,7 +57,7 @@ PageSide::PageSide(services::ProcessServices services, QQmlEngine& engine)
     i18n::PageTexts* panelTexts = texts->panel();
     m_signIn = std::make_unique<account::SignInView>(m_connection.auth(), m_services.shell, m_endpoints.webUrl,
                                                      [panelTexts] { return panelTexts->languageCode(); });
-    qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "SignIn", m_signIn.get());
+    qml::provide(engine, *m_signIn);
 
     // The views built so far; the others show the placeholder.
     m_frame.setBuiltViews({u"tasks"_s});
@@ -77,11 +69,11 @@ PageSide::PageSide(services::ProcessServices services, QQmlEngine& engine)
     // A capture is done: the panel goes and the user is back where they were.
     QObject::connect(m_capture.get(), &tasks::QuickCaptureModel::hideRequested, m_capture.get(),
                      [this] { m_services.dockPanel.panelHide(); });
-    qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "QuickCapture", m_capture.get());
+    qml::provide(engine, *m_capture);
     m_hotkeys.setTranslator(panelTexts);
-    qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "HotkeyRecorder", &m_hotkeys);
-    qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "Tasks", &m_tasks);
-    qmlRegisterSingletonInstance("Kelu.Pages", 1, 0, "TaskInputs", m_taskInputs.get());
+    qml::provide(engine, m_hotkeys);
+    qml::provide(engine, m_tasks);
+    qml::provide(engine, *m_taskInputs);
 }
 
 PageSide::~PageSide()

@@ -2,9 +2,9 @@
 
 // The page side of the running program, put together: the dock page's and panel frame's
 // models, the panel's session (auth store and data service), the settings, and the language
-// choice of both windows, with the events the pages send each other. It exposes the models
-// to QML as the singletons of the module Kelu.Pages. Everything here talks to the process
-// side only through the services it is handed.
+// choice of both windows, with the events the pages send each other. It provides the models
+// to the engine, where the QML modules' singletons find them. Everything here talks to the
+// process side only through the services it is handed.
 
 #include "account/SignInView.h"
 #include "core/Clock.h"
@@ -21,6 +21,7 @@
 #include "settings/DockSettings.h"
 #include "settings/HotkeyRecorder.h"
 #include "ui/frame/DockPageModel.h"
+#include "ui/frame/PanelData.h"
 #include "ui/frame/PanelFrameModel.h"
 
 #include <QObject>
@@ -31,30 +32,10 @@ class QQmlEngine;
 namespace kelu::app
 {
 
-// What the panel shows about the data besides the views: the offline line and its count.
-class PanelData : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(bool offline READ offline NOTIFY changed)
-    Q_PROPERTY(int pending READ pending NOTIFY changed)
-
-public:
-    bool offline() const { return m_offline; }
-    int pending() const { return m_pending; }
-    void set(bool offline, int pending);
-
-signals:
-    void changed();
-
-private:
-    bool m_offline = false;
-    int m_pending = 0;
-};
-
 class PageSide
 {
 public:
-    // Registers the QML singletons; call before the pages are loaded. The services must
+    // Provides the QML singletons' models; call before the pages are loaded. The services must
     // outlive the page side.
     PageSide(services::ProcessServices services, QQmlEngine& engine);
     ~PageSide();
@@ -73,7 +54,7 @@ private:
     services::PageEvents m_pageEvents;
     ui::DockPageModel m_dock;
     ui::PanelFrameModel m_frame;
-    PanelData m_data;
+    ui::PanelData m_data;
     connection::PanelConnection m_connection;
     settings::DockSettings m_dockSettings;
     settings::HotkeyRecorder m_hotkeys{m_services.hotkeys};

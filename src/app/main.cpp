@@ -9,10 +9,9 @@
 #include <QDir>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 
-Q_IMPORT_QML_PLUGIN(Kelu_UiPlugin)
+#include "ui/QmlModules.h"
 
 namespace
 {
@@ -65,6 +64,7 @@ int main(int argc, char* argv[])
     store::KeychainCredentialStore credentials(QString::fromLatin1(build::kAppId));
     shell::Shell shell(*platform, credentials, shell::defaultFolders(*platform));
     QQmlEngine engine;
+    kelu::ui::findQmlModules(engine);
     // The page side comes first, so its models hear the process's first events.
     app::PageSide pages(shell.services(), engine);
     pages.start();

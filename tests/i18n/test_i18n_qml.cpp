@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-Q_IMPORT_QML_PLUGIN(Kelu_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Kelu_I18nPlugin)
 
 using namespace kelu::i18n;
 
@@ -24,7 +24,7 @@ TEST(I18nForQml, BindingsRedrawWhenTheirPageSwitches)
     QQmlComponent component(&engine);
     component.setData(R"(
         import QtQuick
-        import Kelu.Ui
+        import Kelu.I18n
         Item {
             property string close: I18n.panel.t("common.close")
             property string pending: I18n.panel.t("offline.pending", {count: 3})
@@ -41,7 +41,7 @@ TEST(I18nForQml, BindingsRedrawWhenTheirPageSwitches)
     EXPECT_EQ(item->property("pending").toString(), "3 Änderungen warten");
     EXPECT_EQ(item->property("dockLabel").toString(), "Widget-Dock");
     EXPECT_EQ(item->property("languages").toStringList(), (QStringList{"de", "en"}));
-    EXPECT_EQ(engine.singletonInstance<I18n*>(qmlTypeId("Kelu.Ui", 1, 0, "I18n")), i18n)
+    EXPECT_EQ(engine.singletonInstance<I18n*>(qmlTypeId("Kelu.I18n", 1, 0, "I18n")), i18n)
         << "QML sees the instance the C++ side drives";
 
     i18n->panel()->setLanguage(Language::English);

@@ -20,10 +20,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
-Q_IMPORT_QML_PLUGIN(Kelu_UiPlugin)
 
 using namespace kelu;
 using services::DockMode;
@@ -33,7 +31,8 @@ using services::PanelStatus;
 namespace
 {
 
-const QUrl kPage(QStringLiteral("qrc:/qt/qml/Kelu/Ui/Main.qml"));
+// The shell loads whatever page it is given; this one only shows back its window label.
+const QUrl kPage(QStringLiteral("qrc:/test/StandInPage.qml"));
 
 // A fresh account: empty folders, one 1920 × 1080 monitor at scale 1.
 class ShellStart : public ::testing::Test
@@ -166,17 +165,6 @@ TEST_F(ShellStart, WithoutAnyMonitorTheDockIsNotPlacedAndTheStartGoesOn)
     platform.setMonitors({}, -1);
     const auto shell = startShell();
     EXPECT_FALSE(platform.geometrySetFor(*shell->windows().dock()).has_value());
-}
-
-TEST_F(ShellStart, APageWithAnyOtherWindowLabelIsThePanel)
-{
-    QQmlComponent page(&engine, kPage);
-    for (const char* label : {"sidebar", "", "Dock"}) {
-        SCOPED_TRACE(label);
-        std::unique_ptr<QObject> root(page.createWithInitialProperties({{"windowLabel", QString(label)}}));
-        ASSERT_TRUE(root) << qPrintable(page.errorString());
-        EXPECT_EQ(root->property("window"), "panel");
-    }
 }
 
 TEST_F(ShellStart, APageThatDoesNotLoadFailsTheStart)

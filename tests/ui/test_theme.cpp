@@ -17,10 +17,9 @@
 #include <QQmlExpression>
 #include <QRegularExpression>
 #include <QSet>
-#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
-Q_IMPORT_QML_PLUGIN(Kelu_UiPlugin)
+#include "ui/QmlModules.h"
 
 using namespace kelu::ui;
 
@@ -32,15 +31,14 @@ std::unique_ptr<QQmlEngine> engineWith(bool reducedMotion)
 {
     qputenv("KELU_REDUCED_MOTION", reducedMotion ? "1" : "0");
     auto engine = std::make_unique<QQmlEngine>();
-    // Where the module's own QML types are found by name (not a default before Qt 6.5).
-    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    kelu::ui::findQmlModules(*engine);
     return engine;
 }
 
 std::unique_ptr<QObject> make(QQmlEngine& engine, const QByteArray& qml)
 {
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Kelu.Ui\n" + qml, QUrl(QStringLiteral("qrc:/test/Piece.qml")));
+    component.setData("import QtQuick\nimport Kelu.Theme\n" + qml, QUrl(QStringLiteral("qrc:/test/Piece.qml")));
     std::unique_ptr<QObject> object(component.create());
     EXPECT_TRUE(object) << qPrintable(component.errorString());
     return object;

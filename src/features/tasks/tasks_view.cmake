@@ -16,3 +16,5 @@ kelu_module(kelu_tasks_view
     TasksViewTabs.cpp TasksViewTabs.h
     Toast.cpp Toast.h
   PUBLIC_LIBS kelu_tasks kelu_sync kelu_i18n Qt6::Core)
+# Its view models are types of a QML module: their meta types go to its type registration.
+qt_extract_metatypes(kelu_tasks_view)

@@ -1,5 +1,5 @@
 import QtQuick
-import Kelu.Ui
+import Kelu.Theme
 
 // The dock button's wiggle when the game becomes available: it turns −12°, 10°, −6°, 4°
 // and back to 0° in steps of a fifth of 0.6 s, twice. Put the button inside and call

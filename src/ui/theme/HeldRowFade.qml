@@ -1,5 +1,5 @@
 import QtQuick
-import Kelu.Ui
+import Kelu.Theme
 
 // A completed task's row while it is held in place: the title's strike-through fades in
 // over 0.3 s with the panel curve (bind the strike-through's opacity to strikeOpacity)

@@ -1,5 +1,5 @@
 import QtQuick
-import Kelu.Ui
+import Kelu.Theme
 
 // The panel card's entry: each time the panel is shown the card fades in while sliding
 // 24 px from the dock's side (from the right for a right-side dock) to its place, over the

@@ -1,5 +1,5 @@
 import QtQuick
-import Kelu.Ui
+import Kelu.Theme
 
 // A section label: 11 px, semibold, upper case, spaced by 0.08 em, in the subtle text colour.
 Text {

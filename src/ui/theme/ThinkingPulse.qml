@@ -1,5 +1,5 @@
 import QtQuick
-import Kelu.Ui
+import Kelu.Theme
 
 // The dot shown while the AI input waits for its answer: an 8 px accent dot whose opacity
 // dips to 0.3 in the middle of each 1 s cycle. Under reduced motion it stays still.

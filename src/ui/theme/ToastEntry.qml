@@ -1,5 +1,5 @@
 import QtQuick
-import Kelu.Ui
+import Kelu.Theme
 
 // A toast's entry: it fades in while rising 8 px, over the toast duration. Put the toast
 // inside and call play() when it appears; under reduced motion it is simply there.

@@ -1,6 +1,7 @@
 import QtQuick
-import Kelu.Ui
-import Kelu.Pages
+import Kelu.I18n
+import Kelu.Tasks
+import Kelu.Theme
 
 // Quick capture: one title with its tokens, "Anlegen", and the live status line below.
 // QuickCapture decides; this lays it out and reports when the field has the keyboard.

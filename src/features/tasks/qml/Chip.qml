@@ -1,5 +1,5 @@
 import QtQuick
-import Kelu.Ui
+import Kelu.Theme
 
 // A chip in the title input: an icon or a colour dot, a short text and a remove button.
 Rectangle {

@@ -1,5 +1,5 @@
 import QtQuick
-import Kelu.Ui
+import Kelu.Theme
 
 // The date picker: title, quick picks, the month grid with its keyboard, "no date" where
 // offered, and the time section. `picker` (a DatePickerModel) decides; this lays it out.

@@ -1,5 +1,5 @@
 import QtQuick
-import Kelu.Ui
+import Kelu.Theme
 
 // One entry of a small menu: a line of text, reachable by keyboard, greyed out when disabled.
 Rectangle {

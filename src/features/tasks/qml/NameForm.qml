@@ -1,6 +1,7 @@
 import QtQuick
-import Kelu.Ui
-import Kelu.Pages
+import Kelu.I18n
+import Kelu.Tasks
+import Kelu.Theme
 
 // The name form of a custom list (new or renamed): a one-line input as long as a list name
 // may be, with its submit and cancel buttons. Escape cancels; the submit button waits for a

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Kelu.Ui
+import Kelu.Theme
 
 // A date picker in a popover. Choosing a day closes it; changing time or duration keeps it
 // open; closing it any other way commits, Escape cancels.

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Kelu.Ui
-import Kelu.Pages
+import Kelu.I18n
+import Kelu.Tasks
+import Kelu.Theme
 
 // One task line: checkbox, title, meta line (project, due label, repeat mark, overdue), the
 // "Neu" badge and the move menu. The row reports what the pointer does; Tasks decides.

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Kelu.Ui
-import Kelu.Pages
+import Kelu.I18n
+import Kelu.Tasks
+import Kelu.Theme
 
 // The tasks view: the list tabs, the composer, the shown list with its done section, and the
 // toast. Tasks (the view model) and TaskInputs (its inputs) decide; this lays them out.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Kelu.Ui
+import Kelu.Theme
 
 // The title input with its date and project chips and the suggestion list of the token at
 // the caret. `field` (an InlineTokenField) decides everything; this lays it out and passes

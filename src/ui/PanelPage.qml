@@ -1,6 +1,8 @@
 import QtQuick
+import Kelu.I18n
+import Kelu.Tasks
+import Kelu.Theme
 import Kelu.Ui
-import Kelu.Pages
 
 // The panel window: the card with its header (title, focus mode, settings, close), the
 // message line, and the body of the open view. What happens on input is PanelFrame's.

@@ -1,6 +1,7 @@
 import QtQuick
+import Kelu.I18n
+import Kelu.Theme
 import Kelu.Ui
-import Kelu.Pages
 
 // The settings view. For now it holds the settings of this computer: the dock and the
 // global hotkeys.

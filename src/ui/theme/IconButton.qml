@@ -1,5 +1,5 @@
 import QtQuick
-import Kelu.Ui
+import Kelu.Theme
 
 // A square button with one outline icon, reachable by keyboard; `name` is what assistive
 // technology announces.

@@ -1,6 +1,7 @@
 import QtQuick
+import Kelu.I18n
+import Kelu.Theme
 import Kelu.Ui
-import Kelu.Pages
 
 // The dock window: a thin tab at the screen edge, or the strip with the grip, the view
 // buttons and the collapse button. What happens on input is DockModel's.

@@ -1,6 +1,7 @@
 import QtQuick
+import Kelu.I18n
+import Kelu.Theme
 import Kelu.Ui
-import Kelu.Pages
 
 // The panel while nobody is signed in: checking the stored sign-in, waiting for the
 // browser, no connection, or the invitation to sign in.

@@ -1,5 +1,5 @@
 import QtQuick
-import Kelu.Ui
+import Kelu.Theme
 
 // A text button that may be one choice of a group (radio), the primary action of a view or
 // a plain button; reachable by keyboard, announced with its text or `name`.

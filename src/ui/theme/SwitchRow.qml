@@ -1,5 +1,5 @@
 import QtQuick
-import Kelu.Ui
+import Kelu.Theme
 
 // A labelled on/off switch with an optional hint below; the whole row toggles it.
 Item {
