@@ -214,16 +214,29 @@ Item {
                     sourceComponent: SignInPage {}
                 }
                 Loader {
+                    id: captureLoader
                     anchors.fill: parent
                     active: PanelFrame.body === "capture"
                     focus: active
                     sourceComponent: CapturePage {}
                 }
                 Loader {
+                    id: tasksLoader
                     anchors.fill: parent
                     active: PanelFrame.body === "tasks"
                     focus: active
                     sourceComponent: TasksPage {}
+                }
+                // Each show gives the keyboard to the view on screen; the frame sends it last,
+                // once the show's state is in place.
+                Connections {
+                    target: PanelFrame
+                    function onShown() {
+                        for (const loader of [captureLoader, tasksLoader]) {
+                            if (loader.item)
+                                loader.item.takeKeyboard()
+                        }
+                    }
                 }
             }
         }

@@ -10,15 +10,12 @@ FocusScope {
     objectName: "capture"
     readonly property var texts: I18n.panel
 
+    // The frame calls this on each show of the panel.
     function takeKeyboard() {
         field.focusInput()
         QuickCapture.fieldReady()
     }
     Component.onCompleted: takeKeyboard()
-    Connections {
-        target: PanelFrame
-        function onShown() { page.takeKeyboard() }
-    }
 
     Column {
         width: parent.width

@@ -12,11 +12,9 @@ FocusScope {
     readonly property var texts: I18n.panel
     readonly property var composer: Tasks.composer
 
-    Component.onCompleted: titleField.focusInput()
-    Connections {
-        target: PanelFrame
-        function onShown() { titleField.focusInput() }
-    }
+    // The frame calls this on each show of the panel.
+    function takeKeyboard() { titleField.focusInput() }
+    Component.onCompleted: takeKeyboard()
 
     // Ctrl+Z outside the inputs undoes the newest action; inputs keep their own undo.
     Keys.onPressed: event => {
@@ -60,6 +58,7 @@ FocusScope {
                     required property bool selected
 
                     property bool dropOk: false
+                    objectName: "tasks-tab-" + listKey
                     height: tabs.height
                     width: tabRow.implicitWidth + 2 * Theme.space3
                     radius: Theme.radiusSm
