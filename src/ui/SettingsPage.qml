@@ -114,6 +114,7 @@ Flickable {
                             // While recording, this takes the next key press.
                             Rectangle {
                                 id: keys
+                                objectName: "hotkey-keys-" + hotkeyRow.action
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: keysText.implicitWidth + 2 * Theme.space3
                                 height: Theme.sizeControlHeightSm
@@ -141,6 +142,7 @@ Flickable {
                                 }
                             }
                             ChoiceButton {
+                                objectName: "hotkey-change-" + hotkeyRow.action
                                 visible: !hotkeyRow.recording
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: settings.texts.t("settings.hotkeys.change")
@@ -153,6 +155,7 @@ Flickable {
                         }
                     }
                     Text {
+                        objectName: "hotkey-problem-" + hotkeyRow.action
                         visible: hotkeyRow.problemText.length > 0
                         width: parent.width
                         wrapMode: Text.WordWrap
@@ -178,7 +181,9 @@ Flickable {
                         Repeater {
                             model: hotkeyRow.suggestions
                             ChoiceButton {
+                                required property int index
                                 required property var modelData
+                                objectName: "hotkey-suggestion-" + hotkeyRow.action + "-" + index
                                 text: modelData.displayText
                                 onActivated: HotkeyRecorder.choose(hotkeyRow.action, modelData.accelerator)
                             }

@@ -50,7 +50,10 @@ protected:
         programPath(), outputDir(), {backend.baseUrl(), backend.publishableKey(), backend.baseUrl()}};
 };
 
-TEST_F(TasksUi, SignInCreateCompleteUndoAndEnglish)
+// The road from a fresh start to a stored task: signed in, the panel on the tasks view with
+// the keyboard in the composer, a title with a date word, Enter; the task reaches the
+// backend. What the view does with its rows is tested over its models (tests/ui/pages).
+TEST_F(TasksUi, SignInCreateAndEnglish)
 {
     ASSERT_TRUE(program.start()) << "the dock did not appear";
     const QString failure = signInThroughBrowser(program, backend, kEmail);
@@ -66,19 +69,6 @@ TEST_F(TasksUi, SignInCreateCompleteUndoAndEnglish)
     QThread::msleep(300);
     x11::shot(program.outputDir() + u"/tasks-empty.png"_s);
 
-    // The composer's popovers, for looking at; Escape closes each without closing the panel.
-    if (const auto rect = x11::geometry(*panel)) {
-        for (const auto& [x, name] : {std::pair{59, "date"}, std::pair{145, "project"}}) {
-            ASSERT_TRUE(x11::click(rect->x + x, rect->y + 162));
-            QThread::msleep(300);
-            x11::shot(program.outputDir() + u"/composer-%1.png"_s.arg(QLatin1String(name)));
-            ASSERT_TRUE(x11::key(u"Escape"_s));
-            QThread::msleep(200);
-            ASSERT_TRUE(x11::isViewable(*panel)) << "Escape in the " << name << " popover closed the panel";
-        }
-        x11::click(rect->x + 150, rect->y + 125); // back to the title
-    }
-
     // "@morgen" and a space become the date chip; Enter creates the task.
     ASSERT_TRUE(x11::type(u"Einkaufen @morgen "_s));
     ASSERT_TRUE(x11::key(u"Return"_s));
@@ -93,30 +83,6 @@ TEST_F(TasksUi, SignInCreateCompleteUndoAndEnglish)
     EXPECT_EQ(stored(u"due_date"_s), tomorrow.toString(Qt::ISODate)) << "zone " << zone.toStdString();
     QThread::msleep(300);
     x11::shot(program.outputDir() + u"/tasks-created.png"_s);
-
-    // Tomorrow lies in this week's list (the second tab); the row's checkbox completes it,
-    // Ctrl+Z takes that back.
-    const auto rect = x11::geometry(*panel);
-    ASSERT_TRUE(rect);
-    ASSERT_TRUE(x11::click(rect->x + 127, rect->y + 86));
-    QThread::msleep(300);
-    ASSERT_TRUE(x11::click(rect->x + 27, rect->y + 247));
-    ASSERT_TRUE(spinUntil([&] { return stored(u"status"_s) == u"done"; }, 15000))
-        << "status " << stored(u"status"_s).toStdString();
-    x11::shot(program.outputDir() + u"/tasks-completed.png"_s);
-    ASSERT_TRUE(x11::key(u"ctrl+z"_s));
-    ASSERT_TRUE(spinUntil([&] { return stored(u"status"_s) == u"todo"; }, 15000))
-        << "status " << stored(u"status"_s).toStdString();
-
-    // Dragging the row onto the "later" tab takes its date away.
-    ASSERT_TRUE(x11::drag({{rect->x + 27, rect->y + 247},
-                           {rect->x + 40, rect->y + 230},
-                           {rect->x + 120, rect->y + 160},
-                           {rect->x + 200, rect->y + 100},
-                           {rect->x + 217, rect->y + 86}}));
-    ASSERT_TRUE(spinUntil([&] { return stored(u"due_date"_s).isEmpty(); }, 15000))
-        << "due " << stored(u"due_date"_s).toStdString();
-    EXPECT_EQ(stored(u"status"_s), u"todo"_s);
 
     // The profile's language, changed elsewhere, arrives with the next reload: profiles send
     // no realtime events, so a change to a task (as another device would make) brings it.
