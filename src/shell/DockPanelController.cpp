@@ -3,14 +3,13 @@
 #include "shell/Logging.h"
 #include "shell/ShellWindows.h"
 
-#include <QDateTime>
 
 namespace kelu::shell
 {
 
 DockPanelController::DockPanelController(platform::Platform& platform, DockState& dock, PanelState& panel,
-                                         QObject* parent)
-    : QObject(parent), m_platform(platform), m_dock(dock), m_panel(panel)
+                                         const core::Clock& clock, QObject* parent)
+    : QObject(parent), m_platform(platform), m_dock(dock), m_panel(panel), m_clock(clock)
 {
 }
 
@@ -99,7 +98,7 @@ std::optional<QString> DockPanelController::showPanelWithLastView(PanelSource so
                                                                   std::optional<qint64> requestedAt)
 {
     const QString view = m_panel.view.value_or(QStringLiteral("home"));
-    return showPanel(view, requestedAt.value_or(QDateTime::currentMSecsSinceEpoch()), PanelIntent::None,
+    return showPanel(view, requestedAt.value_or(m_clock.nowMs()), PanelIntent::None,
                      source);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "platform/Platform.h"
 #include "services/ShellRecords.h"
 #include "shell/Placement.h"
@@ -26,7 +27,8 @@ class DockPanelController : public QObject
 {
     Q_OBJECT
 public:
-    DockPanelController(platform::Platform& platform, DockState& dock, PanelState& panel,
+    // A show without the time of its request takes the time from `clock`.
+    DockPanelController(platform::Platform& platform, DockState& dock, PanelState& panel, const core::Clock& clock,
                         QObject* parent = nullptr);
 
     void setWindows(QWindow* dock, QWindow* panel);
@@ -68,6 +70,7 @@ private:
     platform::Platform& m_platform;
     DockState& m_dock;
     PanelState& m_panel;
+    const core::Clock& m_clock;
     QPointer<QWindow> m_dockWindow;
     QPointer<QWindow> m_panelWindow;
 };

@@ -65,7 +65,7 @@ Shell::Shell(std::unique_ptr<SystemTime> own, const core::Clock* clock, core::Sc
     m_diagnostics = std::make_unique<DiagnosticsService>(settings.filePath(QStringLiteral("diagnostics.json")));
 
     m_windows = std::make_unique<ShellWindows>(m_platform);
-    m_dockPanel = std::make_unique<DockPanelController>(m_platform, m_dock, m_panel);
+    m_dockPanel = std::make_unique<DockPanelController>(m_platform, m_dock, m_panel, m_clock);
     m_dockDrag = std::make_unique<DockDrag>(m_platform, *m_dockPanel, m_dock);
     m_dockPanelService = std::make_unique<DockPanelService>(*m_dockPanel, *m_dockDrag, m_dock, m_panel, m_clock);
     m_follower = std::make_unique<MonitorFollower>(m_platform, *m_dockPanel, m_dock, m_panel, m_clock, m_scheduler);

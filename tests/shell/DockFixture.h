@@ -91,7 +91,7 @@ protected:
     shell::PanelState panel;
     QWindow dockWindow;
     QWindow panelWindow;
-    shell::DockPanelController controller{platform, dock, panel};
+    shell::DockPanelController controller{platform, dock, panel, clock};
     shell::DockDrag drag{platform, controller, dock};
     shell::DockPanelService service{controller, drag, dock, panel, clock};
     ScriptedFocus focus;

@@ -111,6 +111,22 @@ TEST_F(DockPanelService, ToggleOpensWithTheClickAndThePagesTime)
     EXPECT_EQ(events.names(), (QStringList{"dock:mode", "panel:show", "panel:status", "dock:mode"}));
 }
 
+// A show without the time of its request (a deep link, the tray) is stamped with the
+// process's clock, and opens the view the panel showed last.
+TEST_F(DockPanelService, AShowWithoutARequestTimeTakesTheClocksTime)
+{
+    ok(service.panelToggle(QString("calendar"), 1700000000123.0));
+    controller.hidePanel();
+    settle();
+    clock.advance(5000);
+    ASSERT_FALSE(controller.showPanelWithLastView(services::PanelSource::Other));
+    drainEvents();
+    const auto shows = payloadsOf<services::PanelShow>("panel:show");
+    ASSERT_FALSE(shows.isEmpty());
+    EXPECT_EQ(shows.last().view, "calendar");
+    EXPECT_EQ(shows.last().requestedAt, clock.nowMs());
+}
+
 TEST_F(DockPanelService, ThePagesClockBecomesWholeMilliseconds)
 {
     const double inf = std::numeric_limits<double>::infinity();

@@ -1,6 +1,5 @@
 #include "ui/frame/DockPageModel.h"
 
-#include <QDateTime>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcDockPage, "kelu.ui.dock", QtInfoMsg)
@@ -152,7 +151,7 @@ void DockPageModel::frameDrawn()
     if (!m_firstFrameLogged) {
         // The start-up time as a person sees it: until the strip is on the screen.
         m_firstFrameLogged = true;
-        qCInfo(lcDockPage).noquote() << "Dock: erstes Bild um" << QDateTime::currentMSecsSinceEpoch();
+        qCInfo(lcDockPage).noquote() << "Dock: erstes Bild um" << m_clock.nowMs();
     }
     m_frameRequested = false;
     if (!m_dragStartY || m_sentDelta == m_dragDelta)
