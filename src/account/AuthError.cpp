@@ -18,6 +18,8 @@ QString authErrorCodeName(AuthErrorCode code)
         return QStringLiteral("expired");
     case AuthErrorCode::InvalidCode:
         return QStringLiteral("invalid_code");
+    case AuthErrorCode::ForeignCode:
+        return QStringLiteral("foreign_code");
     case AuthErrorCode::Unknown:
         break;
     }
@@ -48,6 +50,8 @@ AuthError authErrorFromReply(int status, const QByteArray& body)
         return {AuthErrorCode::RateLimited, status};
     if (text.contains(QLatin1String("flow_state_expired")) || text.contains(QLatin1String("otp_expired")))
         return {AuthErrorCode::Expired, status};
+    if (text.contains(QLatin1String("bad_code_verifier")) || text.contains(QLatin1String("flow_state_not_found")))
+        return {AuthErrorCode::ForeignCode, status};
     if (status == 400 || status == 403 || status == 404)
         return {AuthErrorCode::InvalidCode, status};
     return {AuthErrorCode::Unknown, status};

@@ -17,10 +17,11 @@ enum class AuthErrorCode {
     RateLimited, // too many attempts
     Expired,     // the sign-in link or flow ran out
     InvalidCode, // the service refused what we sent
+    ForeignCode, // a sign-in code that is no sign-in's of ours: unknown, or made for another verifier
     Unknown,     // anything else, a reply that fails its check among them
 };
 
-// "network", "rate_limited", "expired", "invalid_code", "unknown".
+// "network", "rate_limited", "expired", "invalid_code", "foreign_code", "unknown".
 QString authErrorCodeName(AuthErrorCode code);
 
 struct AuthError {

@@ -85,7 +85,7 @@ void AuthStore::stop()
 {
     disconnect(m_callbacks);
     m_timer.reset();
-    m_verifier.reset();
+    forgetVerifier();
     m_epochs.endSession();
 }
 
@@ -129,6 +129,7 @@ void AuthStore::signIn(const QString& language)
     // A new attempt replaces one under way: its callback no longer matches.
     m_epochs.endSession();
     const Pkce pkce = newPkce(m_options.random);
+    forgetVerifier();
     m_verifier = pkce.verifier;
     setState(AuthState::waiting(loginUrlFor(m_options.webUrl, language, pkce.challenge)));
     openLoginUrl();
@@ -145,8 +146,15 @@ void AuthStore::cancel()
     if (m_state.status != AuthStatus::Waiting)
         return;
     m_epochs.endSession();
-    m_verifier.reset();
+    forgetVerifier();
     setState(AuthState::signedOut());
+}
+
+void AuthStore::forgetVerifier()
+{
+    m_verifier.reset();
+    m_exchanging = false;
+    m_nextCallback.reset();
 }
 
 void AuthStore::openLoginUrl()
@@ -163,27 +171,48 @@ void AuthStore::handleCallback(const QString& address)
         qCInfo(lcAccount) << "ignored an address that is no sign-in callback";
         return;
     }
+    takeCallback(*callback);
+}
+
+void AuthStore::takeCallback(const AuthCallback& callback)
+{
     if (m_state.status != AuthStatus::Waiting || !m_verifier) {
         qCInfo(lcAccount) << "ignored a sign-in callback: no sign-in is waiting for one";
         return;
     }
-    // One exchange per verifier: a second callback for this sign-in finds none.
-    const QString verifier = *std::exchange(m_verifier, std::nullopt);
-    if (!callback->code) {
-        qCInfo(lcAccount) << "the sign-in site reported an error:" << callback->error;
+    if (m_exchanging) {
+        // Tried if the code under exchange turns out not to be ours.
+        m_nextCallback = callback;
+        return;
+    }
+    if (!callback.code) {
+        qCInfo(lcAccount) << "the sign-in site reported an error:" << callback.error;
+        forgetVerifier();
         setState(AuthState::signedOut(AuthErrorCode::Unknown));
         return;
     }
-    completeSignIn(*callback->code, verifier, callback->claim);
+    completeSignIn(*callback.code, *m_verifier, callback.claim);
 }
 
 QCoro::Task<> AuthStore::completeSignIn(QString code, QString verifier, std::optional<GameClaim> claim)
 {
     const Epochs::Ticket ticket = m_epochs.ticket();
+    m_exchanging = true;
     QCoro::Task<AuthResult<TokenReply>> exchange = m_api.exchangeCode(code, verifier);
     const AuthResult<TokenReply> tokens = co_await std::move(exchange);
     if (!ticket.sameSession())
         co_return;
+    m_exchanging = false;
+    if (!tokens.ok() && tokens.error().code == AuthErrorCode::ForeignCode) {
+        // A stray or forged callback (a code of no sign-in, or of somebody else's): the
+        // sign-in under way goes on waiting for its own.
+        qCInfo(lcAccount) << "ignored a sign-in callback whose code belongs to no sign-in of ours";
+        if (std::optional<AuthCallback> next = std::exchange(m_nextCallback, std::nullopt))
+            takeCallback(*next);
+        co_return;
+    }
+    // The verifier served its exchange; later callbacks for this sign-in find none.
+    forgetVerifier();
     if (!tokens.ok()) {
         setState(AuthState::signedOut(tokens.error().code));
         co_return;
@@ -297,7 +326,7 @@ QCoro::Task<> AuthStore::handleRefreshFailure(AuthError error, QString retryToke
 void AuthStore::dropSession()
 {
     m_timer.reset();
-    m_verifier.reset();
+    forgetVerifier();
     m_session.reset();
     m_factorId.reset();
 }

@@ -109,6 +109,8 @@ private:
     void setState(AuthState state);
     void stop();
     void handleCallback(const QString& address);
+    void takeCallback(const AuthCallback& callback);
+    void forgetVerifier();
     void openLoginUrl();
     void scheduleRefresh(qint64 delayMs, const QString& refreshToken);
     void dropSession();
@@ -134,7 +136,12 @@ private:
     QMetaObject::Connection m_callbacks;
     core::TimerHandle m_timer; // the one refresh (or retry) timer
 
-    std::optional<QString> m_verifier; // of the sign-in under way; serves one exchange
+    // The sign-in under way: its verifier stays until a code is exchanged with it or the
+    // sign-in ends; one exchange at a time, and the newest callback that came meanwhile
+    // is tried when that exchange finds the code was not ours.
+    std::optional<QString> m_verifier;
+    bool m_exchanging = false;
+    std::optional<AuthCallback> m_nextCallback;
     std::optional<TokenReply> m_session;
     std::optional<QString> m_factorId;
 };

@@ -399,6 +399,63 @@ TEST(AuthStoreSignInFailures, EndSignedOutWithTheFailuresCode)
     }
 }
 
+// A callback whose code is no sign-in's of ours (a stray address, or a code made for
+// somebody else's verifier) must not end the sign-in under way: it goes on waiting, and its
+// own callback, even one that came while the stray code was being tried, signs in.
+TEST(AuthStoreSignInFailures, ACodeOfNoSignInOfOursKeepsTheSignInWaiting)
+{
+    const QString stray = QStringLiteral("kelu-widget://auth/callback?code=x");
+    const struct {
+        const char* name;
+        CannedReply reply;
+    } cases[] = {
+        {"unknown code", CannedReply::json(404, QJsonObject{{"code", 404},
+                                                            {"error_code", "flow_state_not_found"},
+                                                            {"msg", "Invalid flow state, no valid flow state found"}})},
+        {"another verifier's code",
+         CannedReply::json(403, QJsonObject{{"code", 403},
+                                            {"error_code", "bad_code_verifier"},
+                                            {"msg", "Code verifier does not match code challenge"}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Scenario s;
+            s.start();
+            s.store.signIn(QStringLiteral("en"));
+            const QString loginUrl = s.store.state().loginUrl;
+            s.replyTokens(c.reply);
+            s.links.callback(stray);
+            EXPECT_EQ(s.store.state(), AuthState::waiting(loginUrl));
+
+            s.replyTokens(tokenBody(accessToken("aal2", "a-1"), "r-1"));
+            s.links.callback(kCallback);
+            EXPECT_EQ(s.store.state().status, AuthStatus::SignedIn);
+            const auto exchanges = s.sent("/auth/v1/token", "pkce");
+            ASSERT_EQ(exchanges.size(), 2);
+            EXPECT_EQ(bodyOf(exchanges[1]), (QJsonObject{{"auth_code", "c-1"}, {"code_verifier", kRfcVerifier}}));
+        }
+        {
+            // The sign-in's own callback arrives while the stray code is still being tried.
+            Scenario s;
+            s.start();
+            s.store.signIn(QStringLiteral("en"));
+            CannedReply slow = c.reply;
+            slow.delayMs = 30;
+            s.replyTokens(slow);
+            s.replyTokens(tokenBody(accessToken("aal2", "a-1"), "r-1"));
+            s.links.callback(stray);
+            s.links.callback(kCallback);
+            ASSERT_TRUE(spinUntil([&] { return s.store.state().status == AuthStatus::SignedIn; }))
+                << authStatusName(s.store.state().status).toStdString();
+            const auto exchanges = s.sent("/auth/v1/token", "pkce");
+            ASSERT_EQ(exchanges.size(), 2);
+            EXPECT_EQ(bodyOf(exchanges[0]).value("auth_code"), "x");
+            EXPECT_EQ(bodyOf(exchanges[1]).value("auth_code"), "c-1");
+        }
+    }
+}
+
 TEST_F(AuthStoreTest, ACredentialStoreRefusingTheNewTokenEndsTheSignIn)
 {
     secrets.writeFailure = QStringLiteral("Schlüsselbund gesperrt");
