@@ -1,5 +1,6 @@
 #include "realtime/PhoenixMessage.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -21,18 +22,41 @@ QJsonValue refOf(const QJsonValue& value)
 }
 } // namespace
 
-std::optional<PhoenixMessage> PhoenixMessage::decode(const QByteArray& text)
+std::optional<PhoenixVsn> phoenixVsn(QStringView parameter)
+{
+    if (parameter.isEmpty() || parameter == u"1.0.0")
+        return PhoenixVsn::V1;
+    if (parameter == u"2.0.0")
+        return PhoenixVsn::V2;
+    return std::nullopt;
+}
+
+std::optional<PhoenixMessage> PhoenixMessage::decode(const QByteArray& text, PhoenixVsn vsn)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    if (error.error != QJsonParseError::NoError)
         return std::nullopt;
-    const QJsonObject object = doc.object();
-    const QJsonValue topic = object.value(QLatin1String("topic"));
-    const QJsonValue event = object.value(QLatin1String("event"));
-    const QJsonValue payload = object.value(QLatin1String("payload"));
-    const QJsonValue ref = object.value(QLatin1String("ref"));
-    const QJsonValue joinRef = object.value(QLatin1String("join_ref"));
+    QJsonValue topic, event, payload, ref, joinRef;
+    if (vsn == PhoenixVsn::V2) {
+        const QJsonArray frame = doc.array();
+        if (!doc.isArray() || frame.size() != 5)
+            return std::nullopt;
+        joinRef = frame.at(0);
+        ref = frame.at(1);
+        topic = frame.at(2);
+        event = frame.at(3);
+        payload = frame.at(4);
+    } else {
+        if (!doc.isObject())
+            return std::nullopt;
+        const QJsonObject object = doc.object();
+        topic = object.value(QLatin1String("topic"));
+        event = object.value(QLatin1String("event"));
+        payload = object.value(QLatin1String("payload"));
+        ref = object.value(QLatin1String("ref"));
+        joinRef = object.value(QLatin1String("join_ref"));
+    }
     if (!topic.isString() || !event.isString() || topic.toString().isEmpty() || event.toString().isEmpty())
         return std::nullopt;
     if (!(payload.isObject() || payload.isUndefined()) || !isRef(ref) || !isRef(joinRef))
@@ -40,8 +64,10 @@ std::optional<PhoenixMessage> PhoenixMessage::decode(const QByteArray& text)
     return PhoenixMessage{topic.toString(), event.toString(), payload.toObject(), refOf(ref), refOf(joinRef)};
 }
 
-QByteArray PhoenixMessage::encode() const
+QByteArray PhoenixMessage::encode(PhoenixVsn vsn) const
 {
+    if (vsn == PhoenixVsn::V2)
+        return QJsonDocument(QJsonArray{joinRef, ref, topic, event, payload}).toJson(QJsonDocument::Compact);
     const QJsonObject object{
         {QLatin1String("topic"), topic},
         {QLatin1String("event"), event},

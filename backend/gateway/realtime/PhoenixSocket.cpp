@@ -5,8 +5,9 @@
 namespace kelu::backend
 {
 
-PhoenixSocket::PhoenixSocket(QWebSocket* socket, std::chrono::milliseconds idleLimit, QObject* parent)
-    : QObject(parent), m_socket(socket)
+PhoenixSocket::PhoenixSocket(QWebSocket* socket, PhoenixVsn vsn, std::chrono::milliseconds idleLimit,
+                             QObject* parent)
+    : QObject(parent), m_socket(socket), m_vsn(vsn)
 {
     m_socket->setParent(this);
     // Qt refuses larger frames and messages itself, before buffering them, and closes the
@@ -40,7 +41,7 @@ PhoenixSocket::~PhoenixSocket()
 void PhoenixSocket::send(const PhoenixMessage& message)
 {
     if (!m_closed && !m_closing)
-        m_socket->sendTextMessage(QString::fromUtf8(message.encode()));
+        m_socket->sendTextMessage(QString::fromUtf8(message.encode(m_vsn)));
 }
 
 void PhoenixSocket::close(QWebSocketProtocol::CloseCode code, const QString& reason)
@@ -68,7 +69,7 @@ void PhoenixSocket::onText(const QString& text)
         close(QWebSocketProtocol::CloseCodeTooMuchData, QStringLiteral("message too large"));
         return;
     }
-    const auto message = PhoenixMessage::decode(bytes);
+    const auto message = PhoenixMessage::decode(bytes, m_vsn);
     if (!message) {
         close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("malformed message"));
         return;

@@ -23,7 +23,9 @@ public:
     static constexpr qint64 kMaxMessageBytes = 64 * 1024;
 
     // Takes ownership of the socket.
-    PhoenixSocket(QWebSocket* socket, std::chrono::milliseconds idleLimit, QObject* parent = nullptr);
+    // Frames are read and written in the encoding `vsn`.
+    PhoenixSocket(QWebSocket* socket, PhoenixVsn vsn, std::chrono::milliseconds idleLimit,
+                  QObject* parent = nullptr);
     ~PhoenixSocket() override;
 
     void send(const PhoenixMessage& message);
@@ -40,6 +42,7 @@ private:
     void onDisconnected();
 
     QWebSocket* m_socket;
+    PhoenixVsn m_vsn;
     QTimer m_idle;
     bool m_closing = false; // we asked to close; what still arrives is ignored
     bool m_closed = false;

@@ -132,22 +132,29 @@ std::optional<ChangeEvent> ChangeEvent::fromNotification(const QByteArray& paylo
 
 QJsonObject ChangeEvent::clientPayload(const QList<qint64>& ids) const
 {
+    // The row is named, never shown: readers fetch it through REST, where access is checked
+    // again. The shape is the one the hosted service's clients read: `type`, the new row in
+    // `record` (insert, update), the previous one in `old_record` (update, delete), and the
+    // types of the columns they carry.
     const QJsonObject identity{{QLatin1String("id"), id}};
-    // An insert has no previous row and a delete no new one; an update names the row in both.
-    const QJsonObject newRow = kind == ChangeKind::Delete ? QJsonObject{} : identity;
-    const QJsonObject oldRow = kind == ChangeKind::Insert ? QJsonObject{} : identity;
     QJsonArray idList;
     for (const qint64 subscriptionId : ids)
         idList.append(subscriptionId);
-    const QJsonObject data{
+    QJsonObject data{
         {QLatin1String("schema"), QLatin1String("public")},
         {QLatin1String("table"), table},
         {QLatin1String("commit_timestamp"), commitTimestamp},
-        {QLatin1String("eventType"), changeKindName(kind)},
-        {QLatin1String("new"), newRow},
-        {QLatin1String("old"), oldRow},
+        {QLatin1String("type"), changeKindName(kind)},
+        {QLatin1String("columns"),
+         QJsonArray{QJsonObject{
+             {QLatin1String("name"), QLatin1String("id")},
+             {QLatin1String("type"), id.isString() ? QLatin1String("uuid") : QLatin1String("int8")}}}},
         {QLatin1String("errors"), QJsonValue::Null},
     };
+    if (kind != ChangeKind::Delete)
+        data.insert(QLatin1String("record"), identity);
+    if (kind != ChangeKind::Insert)
+        data.insert(QLatin1String("old_record"), identity);
     return QJsonObject{{QLatin1String("ids"), idList}, {QLatin1String("data"), data}};
 }
 

@@ -301,7 +301,15 @@ void RealtimeHub::accept(QWebSocket* socket)
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("invalid API key"));
         return;
     }
-    auto* connection = new PhoenixSocket(socket, d->idleLimit, this);
+    const std::optional<PhoenixVsn> vsn =
+        phoenixVsn(QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("vsn")));
+    if (!vsn) {
+        socket->setParent(this);
+        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        socket->close(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("unsupported vsn"));
+        return;
+    }
+    auto* connection = new PhoenixSocket(socket, *vsn, d->idleLimit, this);
     d->sockets.insert(connection, {});
     connect(connection, &PhoenixSocket::received, this,
             [this, connection](const PhoenixMessage& message) { d->onMessage(connection, message); });

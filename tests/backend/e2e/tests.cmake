@@ -12,6 +12,13 @@ if(TARGET kelu_backend_test_support)
   kelu_backend_test(backend_auth_e2e
     SOURCES e2e/test_auth_e2e.cpp
     LIBS kelu_backend_test_support kelu_account)
+  # The hosted service's JavaScript client against the gateway (Node.js, packages pinned in
+  # tests/backend/compat and installed by scripts/bootstrap).
+  kelu_backend_test(backend_sdk_compat
+    SOURCES e2e/test_sdk_compat.cpp
+    LIBS kelu_backend_test_support kelu_sync)
+  target_compile_definitions(backend_sdk_compat PRIVATE
+    KELU_SDK_COMPAT_DIR="${CMAKE_CURRENT_SOURCE_DIR}/compat")
   kelu_backend_test(backend_sync_e2e
     SOURCES e2e/test_sync_e2e.cpp
     LIBS kelu_backend_test_support kelu_connection)

@@ -16,17 +16,28 @@ const QStringList RealtimeTestClient::kSyncTables{
     u"project_members"_s, u"client_members"_s, u"notifications"_s, u"time_entries"_s,
 };
 
-RealtimeTestClient::RealtimeTestClient(const QString& baseUrl, const QString& apiKey)
+RealtimeTestClient::RealtimeTestClient(const QString& baseUrl, const QString& apiKey, const QString& vsn)
+    : m_arrays(vsn == u"2.0.0"_s)
 {
     m_url = QUrl(baseUrl);
     m_url.setScheme(m_url.scheme() == u"https"_s ? u"wss"_s : u"ws"_s);
     m_url.setPath(u"/realtime/v1/websocket"_s);
     QUrlQuery query;
     query.addQueryItem(u"apikey"_s, apiKey);
-    query.addQueryItem(u"vsn"_s, u"1.0.0"_s);
+    query.addQueryItem(u"vsn"_s, vsn);
     m_url.setQuery(query);
     QObject::connect(&m_socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
-        m_frames.append(QJsonDocument::fromJson(text.toUtf8()).object());
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+        if (doc.isArray() && doc.array().size() == 5) {
+            const QJsonArray a = doc.array();
+            m_frames.append(QJsonObject{{u"join_ref"_s, a.at(0)},
+                                        {u"ref"_s, a.at(1)},
+                                        {u"topic"_s, a.at(2)},
+                                        {u"event"_s, a.at(3)},
+                                        {u"payload"_s, a.at(4)}});
+        } else {
+            m_frames.append(doc.object());
+        }
         m_consumed.append(false);
     });
     QObject::connect(&m_socket, &QWebSocket::connected, [this] { m_connected = true; });
@@ -41,6 +52,13 @@ bool RealtimeTestClient::open(int timeoutMs)
 QString RealtimeTestClient::send(const QString& topic, const QString& event, const QJsonObject& payload)
 {
     const QString ref = QString::number(m_nextRef++);
+    if (m_arrays) {
+        // A join's ref is also the channel's join_ref, as the Phoenix clients send it.
+        const QJsonValue joinRef = event == u"phx_join"_s ? QJsonValue(ref) : QJsonValue(QJsonValue::Null);
+        const QJsonArray frame{joinRef, ref, topic, event, payload};
+        sendRaw(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+        return ref;
+    }
     const QJsonObject frame{
         {u"topic"_s, topic}, {u"event"_s, event}, {u"payload"_s, payload}, {u"ref"_s, ref}};
     sendRaw(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
@@ -144,8 +162,8 @@ bool isChangeOf(const QJsonObject& frame, const QString& table, const QString& i
     const QJsonObject data = frame.value(u"payload"_s).toObject().value(u"data"_s).toObject();
     if (data.value(u"table"_s) != table)
         return false;
-    return data.value(u"new"_s).toObject().value(u"id"_s) == id ||
-           data.value(u"old"_s).toObject().value(u"id"_s) == id;
+    return data.value(u"record"_s).toObject().value(u"id"_s) == id ||
+           data.value(u"old_record"_s).toObject().value(u"id"_s) == id;
 }
 
 } // namespace kelu::backend::test

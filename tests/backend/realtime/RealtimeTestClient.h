@@ -13,14 +13,16 @@ namespace kelu::backend::test
 {
 
 // A realtime client for tests: speaks the Phoenix JSON frames over a real WebSocket and keeps
-// every frame it receives, so a test can wait for the one it expects.
+// every frame it receives, so a test can wait for the one it expects. It speaks either frame
+// encoding (`vsn` "1.0.0" objects, "2.0.0" arrays) and keeps what it receives as objects.
 class RealtimeTestClient
 {
 public:
     static const QStringList kSyncTables;
 
     // `baseUrl` is the backend's http:// address; the socket goes to its realtime path.
-    RealtimeTestClient(const QString& baseUrl, const QString& apiKey);
+    RealtimeTestClient(const QString& baseUrl, const QString& apiKey,
+                       const QString& vsn = QStringLiteral("1.0.0"));
 
     // Whether the handshake succeeded (the server may close the socket right after).
     bool open(int timeoutMs = 5000);
@@ -54,6 +56,7 @@ public:
 private:
     QWebSocket m_socket;
     QUrl m_url;
+    bool m_arrays = false; // frames in the "2.0.0" encoding
     QList<QJsonObject> m_frames;
     QList<bool> m_consumed;
     int m_nextRef = 1;

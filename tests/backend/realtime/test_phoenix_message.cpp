@@ -2,6 +2,7 @@
 
 #include "support/QtPrinters.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
@@ -105,6 +106,55 @@ TEST(RealtimePhoenixMessage, RepliesEchoTheTopicAndRefOfTheRequest)
         error.value(u"payload"_s).toObject(),
         (QJsonObject{{u"status"_s, u"error"_s}, {u"response"_s, QJsonObject{{u"reason"_s, u"nope"_s}}}}));
     EXPECT_EQ(error.value(u"ref"_s), u"3"_s);
+}
+
+TEST(RealtimePhoenixMessage, TheVsnParameterChoosesTheEncoding)
+{
+    EXPECT_EQ(phoenixVsn(u""), PhoenixVsn::V1);
+    EXPECT_EQ(phoenixVsn(u"1.0.0"), PhoenixVsn::V1);
+    EXPECT_EQ(phoenixVsn(u"2.0.0"), PhoenixVsn::V2);
+    for (const char16_t* other : {u"2", u"3.0.0", u"2.0.0 ", u"v2"})
+        EXPECT_EQ(phoenixVsn(other), std::nullopt) << QString::fromUtf16(other).toStdString();
+}
+
+// "2.0.0" frames are arrays [join_ref, ref, topic, event, payload], both ways.
+TEST(RealtimePhoenixMessage, ArrayFramesOfVersionTwo)
+{
+    const auto join = PhoenixMessage::decode(R"(["3","4","realtime:sync","phx_join",{"access_token":"t"}])",
+                                             PhoenixVsn::V2);
+    ASSERT_TRUE(join.has_value());
+    EXPECT_EQ(join->joinRef, u"3"_s);
+    EXPECT_EQ(join->ref, u"4"_s);
+    EXPECT_EQ(join->topic, u"realtime:sync"_s);
+    EXPECT_EQ(join->event, u"phx_join"_s);
+    EXPECT_EQ(join->payload, (QJsonObject{{u"access_token"_s, u"t"_s}}));
+
+    const auto heartbeat = PhoenixMessage::decode(R"([null,"5","phoenix","heartbeat",{}])", PhoenixVsn::V2);
+    ASSERT_TRUE(heartbeat.has_value());
+    EXPECT_EQ(heartbeat->joinRef, QJsonValue::Null);
+
+    EXPECT_EQ(QJsonDocument::fromJson(PhoenixMessage::reply(*join, true).encode(PhoenixVsn::V2)).array(),
+              (QJsonArray{u"3"_s, u"4"_s, u"realtime:sync"_s, u"phx_reply"_s,
+                          QJsonObject{{u"status"_s, u"ok"_s}, {u"response"_s, QJsonObject{}}}}));
+    EXPECT_EQ(
+        QJsonDocument::fromJson(
+            PhoenixMessage::push(u"realtime:sync"_s, u"system"_s, {}).encode(PhoenixVsn::V2))
+            .array(),
+        (QJsonArray{QJsonValue::Null, QJsonValue::Null, u"realtime:sync"_s, u"system"_s, QJsonObject{}}));
+
+    const QByteArray refused[] = {
+        R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"1"})", // the v1 object form
+        R"([null,"1","phoenix","heartbeat"])",
+        R"([null,"1","phoenix","heartbeat",{},"extra"])",
+        R"([null,"1",7,"heartbeat",{}])",
+        R"([null,"1","phoenix","",{}])",
+        R"([null,"1","phoenix","heartbeat",[]])",
+        R"([{},"1","phoenix","heartbeat",{}])",
+    };
+    for (const QByteArray& frame : refused) {
+        SCOPED_TRACE(frame.toStdString());
+        EXPECT_FALSE(PhoenixMessage::decode(frame, PhoenixVsn::V2).has_value());
+    }
 }
 
 TEST(RealtimePhoenixMessage, PushesCarryANullRef)

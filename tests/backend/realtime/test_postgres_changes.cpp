@@ -147,16 +147,19 @@ TEST(RealtimeChangeEvents, ClientPayloadNamesOnlyTheRow)
             QByteArray(R"({"table":"tasks","type":")") + c.type +
             R"(","id":"a1","created_by":"u1","project_id":"p1","commit_timestamp":"2024-05-01T10:00:00Z"})");
         ASSERT_TRUE(event.has_value());
-        const QJsonObject expected{
-            {u"ids"_s, QJsonArray{3, 5}},
-            {u"data"_s, QJsonObject{{u"schema"_s, u"public"_s},
-                                    {u"table"_s, u"tasks"_s},
-                                    {u"commit_timestamp"_s, u"2024-05-01T10:00:00Z"_s},
-                                    {u"eventType"_s, QString::fromLatin1(c.type)},
-                                    {u"new"_s, c.newRow},
-                                    {u"old"_s, c.oldRow},
-                                    {u"errors"_s, QJsonValue::Null}}},
-        };
+        // The shape the hosted service's clients read: type, record, old_record, columns.
+        QJsonObject data{
+            {u"schema"_s, u"public"_s},
+            {u"table"_s, u"tasks"_s},
+            {u"commit_timestamp"_s, u"2024-05-01T10:00:00Z"_s},
+            {u"type"_s, QString::fromLatin1(c.type)},
+            {u"columns"_s, QJsonArray{QJsonObject{{u"name"_s, u"id"_s}, {u"type"_s, u"uuid"_s}}}},
+            {u"errors"_s, QJsonValue::Null}};
+        if (!c.newRow.isEmpty())
+            data.insert(u"record"_s, c.newRow);
+        if (!c.oldRow.isEmpty())
+            data.insert(u"old_record"_s, c.oldRow);
+        const QJsonObject expected{{u"ids"_s, QJsonArray{3, 5}}, {u"data"_s, data}};
         EXPECT_EQ(event->clientPayload({3, 5}), expected);
     }
 }

@@ -104,10 +104,10 @@ protected:
     }
     virtual std::chrono::milliseconds idleLimit() const { return 60s; }
 
-    Client client(const QString& apiKey = {})
+    Client client(const QString& apiKey = {}, const QString& vsn = u"1.0.0"_s)
     {
-        auto client = std::make_unique<RealtimeTestClient>(harness->baseUrl(),
-                                                           apiKey.isEmpty() ? harness->apiKey() : apiKey);
+        auto client = std::make_unique<RealtimeTestClient>(
+            harness->baseUrl(), apiKey.isEmpty() ? harness->apiKey() : apiKey, vsn);
         EXPECT_TRUE(client->open());
         return client;
     }
@@ -122,37 +122,41 @@ protected:
     std::unique_ptr<RealtimeHubHarness> harness;
 };
 
+// In either frame encoding a client asks for with `vsn`.
 TEST_F(RealtimeGateway, JoinAnswersEverySubscriptionWithAnIdAndConfirms)
 {
-    RealtimeTestClient client(backend.baseUrl(), backend.publishableKey());
-    ASSERT_TRUE(client.open());
-    const auto reply =
-        client.join(kSync, QString::fromLatin1(backend.accessTokenFor(ada, u"ada@example.com"_s)));
-    ASSERT_EQ(status(reply), u"ok"_s) << reason(reply).toStdString();
+    for (const QString& vsn : {u"1.0.0"_s, u"2.0.0"_s}) {
+        SCOPED_TRACE(vsn.toStdString());
+        RealtimeTestClient client(backend.baseUrl(), backend.publishableKey(), vsn);
+        ASSERT_TRUE(client.open());
+        const auto reply =
+            client.join(kSync, QString::fromLatin1(backend.accessTokenFor(ada, u"ada@example.com"_s)));
+        ASSERT_EQ(status(reply), u"ok"_s) << reason(reply).toStdString();
 
-    const QJsonArray subscriptions =
-        reply->value(u"response"_s).toObject().value(u"postgres_changes"_s).toArray();
-    ASSERT_EQ(subscriptions.size(), RealtimeTestClient::kSyncTables.size());
-    std::set<qint64> ids;
-    for (qsizetype i = 0; i < subscriptions.size(); ++i) {
-        const QJsonObject entry = subscriptions.at(i).toObject();
-        SCOPED_TRACE(entry.value(u"table"_s).toString().toStdString());
-        EXPECT_EQ(entry.value(u"table"_s), RealtimeTestClient::kSyncTables.at(i));
-        EXPECT_EQ(entry.value(u"event"_s), u"*"_s);
-        EXPECT_EQ(entry.value(u"schema"_s), u"public"_s);
-        ASSERT_TRUE(entry.value(u"id"_s).isDouble());
-        ids.insert(entry.value(u"id"_s).toInteger());
+        const QJsonArray subscriptions =
+            reply->value(u"response"_s).toObject().value(u"postgres_changes"_s).toArray();
+        ASSERT_EQ(subscriptions.size(), RealtimeTestClient::kSyncTables.size());
+        std::set<qint64> ids;
+        for (qsizetype i = 0; i < subscriptions.size(); ++i) {
+            const QJsonObject entry = subscriptions.at(i).toObject();
+            SCOPED_TRACE(entry.value(u"table"_s).toString().toStdString());
+            EXPECT_EQ(entry.value(u"table"_s), RealtimeTestClient::kSyncTables.at(i));
+            EXPECT_EQ(entry.value(u"event"_s), u"*"_s);
+            EXPECT_EQ(entry.value(u"schema"_s), u"public"_s);
+            ASSERT_TRUE(entry.value(u"id"_s).isDouble());
+            ids.insert(entry.value(u"id"_s).toInteger());
+        }
+        EXPECT_EQ(ids.size(), size_t(subscriptions.size()));
+
+        const auto system = client.waitForEvent(kSync, u"system"_s);
+        ASSERT_TRUE(system.has_value());
+        EXPECT_EQ(system->value(u"payload"_s).toObject(),
+                  (QJsonObject{{u"status"_s, u"ok"_s},
+                               {u"message"_s, u"Subscribed to PostgreSQL"_s},
+                               {u"extension"_s, u"postgres_changes"_s},
+                               {u"channel"_s, u"sync"_s}}));
+        EXPECT_EQ(system->value(u"ref"_s), QJsonValue::Null);
     }
-    EXPECT_EQ(ids.size(), size_t(subscriptions.size()));
-
-    const auto system = client.waitForEvent(kSync, u"system"_s);
-    ASSERT_TRUE(system.has_value());
-    EXPECT_EQ(system->value(u"payload"_s).toObject(),
-              (QJsonObject{{u"status"_s, u"ok"_s},
-                           {u"message"_s, u"Subscribed to PostgreSQL"_s},
-                           {u"extension"_s, u"postgres_changes"_s},
-                           {u"channel"_s, u"sync"_s}}));
-    EXPECT_EQ(system->value(u"ref"_s), QJsonValue::Null);
 }
 
 TEST_F(RealtimeGateway, OwnChangesArriveWithTheirKindNamingOnlyTheRow)
@@ -199,10 +203,10 @@ TEST_F(RealtimeGateway, OwnChangesArriveWithTheirKindNamingOnlyTheRow)
         EXPECT_EQ(frame->value(u"ref"_s), QJsonValue::Null);
         EXPECT_EQ(frame->value(u"payload"_s).toObject().value(u"ids"_s), QJsonArray{tasksId});
         const QJsonObject data = changeData(*frame);
-        EXPECT_EQ(data.value(u"eventType"_s), step.kind);
+        EXPECT_EQ(data.value(u"type"_s), step.kind);
         EXPECT_EQ(data.value(u"schema"_s), u"public"_s);
-        EXPECT_EQ(data.value(u"new"_s), step.newRow);
-        EXPECT_EQ(data.value(u"old"_s), step.oldRow);
+        EXPECT_EQ(data.value(u"record"_s).toObject(), step.newRow);
+        EXPECT_EQ(data.value(u"old_record"_s).toObject(), step.oldRow);
         EXPECT_FALSE(data.value(u"commit_timestamp"_s).toString().isEmpty());
     }
 }
@@ -236,7 +240,7 @@ TEST_F(RealtimeGateway, SharingAProjectExtendsWhatAMemberSeesAndRemovalIsAnnounc
             project, bob));
     const auto added = bobClient->waitForChange(u"project_members"_s, project);
     ASSERT_TRUE(added.has_value());
-    EXPECT_EQ(changeData(*added).value(u"eventType"_s), u"INSERT"_s);
+    EXPECT_EQ(changeData(*added).value(u"type"_s), u"INSERT"_s);
 
     const QString shared = newTask(ada, project);
     EXPECT_TRUE(bobClient->waitForChange(u"tasks"_s, shared).has_value());
@@ -245,7 +249,7 @@ TEST_F(RealtimeGateway, SharingAProjectExtendsWhatAMemberSeesAndRemovalIsAnnounc
         u"delete from public.project_members where project_id = '%1' and user_id = '%2'"_s.arg(project, bob));
     const auto removed = bobClient->waitForChange(u"project_members"_s, project);
     ASSERT_TRUE(removed.has_value());
-    EXPECT_EQ(changeData(*removed).value(u"eventType"_s), u"DELETE"_s);
+    EXPECT_EQ(changeData(*removed).value(u"type"_s), u"DELETE"_s);
 
     const QString after = newTask(ada, project);
     ASSERT_TRUE(judged(*bobClient, bob));
@@ -293,7 +297,7 @@ TEST_F(RealtimeHubTest, EventsKeepTheOrderOfTheirCommits)
     for (int i = 0; i < ids.size(); ++i) {
         const auto frame = c->waitForEvent(kSync, u"postgres_changes"_s);
         ASSERT_TRUE(frame.has_value()) << "after " << i << " events";
-        received.append(changeData(*frame).value(u"new"_s).toObject().value(u"id"_s).toString());
+        received.append(changeData(*frame).value(u"record"_s).toObject().value(u"id"_s).toString());
     }
     EXPECT_EQ(received, ids);
 }
@@ -428,6 +432,7 @@ TEST_F(RealtimeHubTest, MisbehavingSocketsAreClosed)
         std::function<void(RealtimeTestClient&)> misbehave;
         QString apiKey;
         QWebSocketProtocol::CloseCode code;
+        QString vsn = u"1.0.0"_s;
     };
     const Case cases[] = {
         {"malformed JSON",
@@ -450,10 +455,22 @@ TEST_F(RealtimeHubTest, MisbehavingSocketsAreClosed)
          QWebSocketProtocol::CloseCodeDatatypeNotSupported},
         {"wrong API key", [](RealtimeTestClient&) {}, u"sb_publishable_wrong"_s,
          QWebSocketProtocol::CloseCodePolicyViolated},
+        {"a protocol version we do not speak",
+         [](RealtimeTestClient&) {},
+         {},
+         QWebSocketProtocol::CloseCodeProtocolError,
+         u"3.0.0"_s},
+        {"a v1 frame on a v2 socket",
+         [](RealtimeTestClient& c) {
+             c.sendRaw(u"{\"topic\":\"phoenix\",\"event\":\"heartbeat\",\"payload\":{},\"ref\":\"1\"}"_s);
+         },
+         {},
+         QWebSocketProtocol::CloseCodePolicyViolated,
+         u"2.0.0"_s},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        auto c = client(k.apiKey);
+        auto c = client(k.apiKey, k.vsn);
         k.misbehave(*c);
         ASSERT_TRUE(c->waitClosed());
         EXPECT_EQ(c->closeCode(), k.code);
