@@ -79,6 +79,19 @@ struct Refusals {
     int total() const { return input + unfit + noUndo + closed; }
 };
 
+// The computer's clock: the system's, off by a fixed amount, as a device whose clock is
+// set wrong (or to another zone, badly) would be.
+class SkewedClock final : public core::Clock
+{
+public:
+    explicit SkewedClock(qint64 skewMs) : m_skewMs(skewMs) {}
+    qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch() + m_skewMs; }
+    qint64 skewMs() const { return m_skewMs; }
+
+private:
+    qint64 m_skewMs;
+};
+
 class Device
 {
 public:
@@ -87,7 +100,8 @@ public:
         QString publishableKey;
         QString userId;
         QString accessToken;
-        quint64 seed = 0; // for the back-off jitter
+        quint64 seed = 0;      // for the back-off jitter
+        qint64 clockSkewMs = 0; // how far this computer's clock is ahead (negative: behind)
     };
 
     explicit Device(Setup setup);
@@ -136,7 +150,7 @@ private:
     void stopService();
 
     Setup m_setup;
-    core::SystemClock m_clock;
+    SkewedClock m_clock{m_setup.clockSkewMs};
     DeviceNetwork m_network;
     sync::BackendClient m_client;
     const std::shared_ptr<test::MemoryPersistence> m_disk = std::make_shared<test::MemoryPersistence>();

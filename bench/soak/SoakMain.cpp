@@ -5,6 +5,7 @@
 // code is 0 only when everything converged.
 //
 //   kelu-sync-soak [--clients K] [--actions N] [--seed S] [--users U] [--quiet-timeout SEC]
+//                  [--skew-minutes MIN]
 //
 // The random choices (actions, payloads, which device, when the network goes, when the
 // gateway and the programs restart) come from the seed, so a failing seed replays the same
@@ -45,6 +46,7 @@ struct Options {
     int users = 1;
     quint64 seed = 0;
     int quietTimeoutSeconds = 300;
+    int skewMinutes = 0; // each device's clock is off by up to this much, either way
 };
 
 std::optional<Options> parse(const QCoreApplication& app)
@@ -60,7 +62,10 @@ std::optional<Options> parse(const QCoreApplication& app)
                                    u"U"_s, u"1"_s);
     const QCommandLineOption quiet(u"quiet-timeout"_s, u"Longest wait for convergence, in seconds."_s,
                                    u"SEC"_s, u"300"_s);
-    parser.addOptions({clients, actions, seed, users, quiet});
+    const QCommandLineOption skew(u"skew-minutes"_s,
+                                  u"Each device's clock is off by up to this much, ahead or behind (from the seed)."_s,
+                                  u"MIN"_s, u"0"_s);
+    parser.addOptions({clients, actions, seed, users, quiet, skew});
     parser.process(app);
 
     Options o;
@@ -75,6 +80,7 @@ std::optional<Options> parse(const QCoreApplication& app)
     o.actions = number(actions, 0);
     o.users = number(users, 1);
     o.quietTimeoutSeconds = number(quiet, 1);
+    o.skewMinutes = number(skew, 0);
     if (parser.isSet(seed)) {
         bool fine = false;
         o.seed = parser.value(seed).toULongLong(&fine);
@@ -191,9 +197,16 @@ private:
             return false;
         for (int i = 0; i < m_options.clients; ++i) {
             const int user = i % m_options.users;
+            // Drawn only when asked for, so runs without skew replay their old seeds.
+            qint64 skewMs = 0;
+            if (m_options.skewMinutes > 0) {
+                const qint64 most = qint64(m_options.skewMinutes) * 60000;
+                skewMs = std::uniform_int_distribution<qint64>(-most, most)(m_random);
+                std::printf("device %d: clock %+.1f min\n", i, double(skewMs) / 60000.0);
+            }
             m_devices.push_back(std::make_unique<soak::Device>(
                 soak::Device::Setup{m_backend.baseUrl(), m_backend.publishableKey(), m_users[user],
-                                    m_tokens[user], m_options.seed + 1 + quint64(i)}));
+                                    m_tokens[user], m_options.seed + 1 + quint64(i), skewMs}));
             m_devices.back()->start();
         }
         const bool ready = bench::spinUntil(
