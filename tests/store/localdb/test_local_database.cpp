@@ -2,12 +2,15 @@
 #include "store/localdb/LocalDatabase.h"
 #include "support/QtPrinters.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/resource.h>
 
 using kelu::services::LocalCache;
 using kelu::services::Result;
@@ -454,6 +457,45 @@ TEST_F(LocalDatabaseTest, FailedWriteLeavesThePreviousContent)
         expectOk(db.deleteRows(QStringLiteral("clients"), {QStringLiteral("probe")}));
         EXPECT_EQ(asJson(load()), before);
     }
+}
+
+// The disk fills up in the middle of a write: the file may grow no further (the process's
+// file size limit stands in for a full disk, so the failure comes from the operating
+// system, as a real one would). The write fails whole, the rows and the outbox stay as they
+// were, and once there is room again the next write goes through.
+TEST_F(LocalDatabaseTest, AFullDiskFailsTheWriteAndKeepsTheContent)
+{
+    expectOk(db.reset(QStringLiteral("user-1")));
+    expectOk(db.saveRows(QStringLiteral("tasks"), array({R"({"id": "a", "v": 1})"})));
+    expectOk(db.saveOutbox(array({R"({"m": 1})"})));
+    const QJsonObject before = asJson(load());
+
+    QJsonArray big;
+    for (int i = 0; i < 200; ++i)
+        big.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("big-%1").arg(i)},
+                               {QStringLiteral("text"), QString(2000, QChar(u'x'))}});
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
+    rlimit full = saved;
+    full.rlim_cur = rlim_t(QFileInfo(path).size());
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    const Result<> rows = db.saveRows(QStringLiteral("tasks"), big);
+    QJsonArray longOutbox;
+    for (int i = 0; i < 200; ++i)
+        longOutbox.append(QJsonObject{{QStringLiteral("m"), i}, {QStringLiteral("pad"), QString(2000, QChar(u'y'))}});
+    const Result<> outbox = db.saveOutbox(longOutbox);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(rows.ok()) << "the rows were written past a full disk";
+    EXPECT_FALSE(outbox.ok()) << "the outbox was written past a full disk";
+    EXPECT_EQ(asJson(load()), before);
+    expectOk(db.saveRows(QStringLiteral("tasks"), big));
+    expectOk(db.saveOutbox(longOutbox));
+    const LocalCache after = load();
+    EXPECT_EQ(after.rows.value(QStringLiteral("tasks")).size(), 201);
+    EXPECT_EQ(after.outbox.size(), 200);
 }
 
 // Another process holding the write lock makes the write fail after the busy wait; the
