@@ -280,6 +280,11 @@ LocalDbService::~LocalDbService()
     core.pool.reset();
 }
 
+QString LocalDbService::keyUser()
+{
+    return kKeyUser;
+}
+
 QString LocalDbService::databasePathIn(const QString& localAppDataDir)
 {
     return localAppDataDir + QLatin1Char('/') + QLatin1String(build::kAppId) + QStringLiteral("/local.db");

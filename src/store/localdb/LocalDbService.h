@@ -43,6 +43,8 @@ public:
 
     // <localAppData>/<application id>/local.db
     static QString databasePathIn(const QString& localAppDataDir);
+    // The credential store's user name under which the database key is kept.
+    static QString keyUser();
     const QString& databasePath() const;
 
     // A failed load answers nothing and logs its error text (category kelu.localdb).

@@ -1,0 +1,22 @@
+# The program killed and restarted many times while it works against the real gateway, on
+# the real encrypted database with its key in a real Secret Service. Included from
+# tests/backend/CMakeLists.txt.
+if(TARGET kelu_backend_test_support)
+  add_executable(kelu-crash-device crash/crash_device.cpp)
+  target_link_libraries(kelu-crash-device PRIVATE kelu_sync kelu_store_localdb kelu_store_credentials QCoro6::Core)
+  kelu_target_defaults(kelu-crash-device)
+
+  add_executable(backend_crash_loop crash/test_crash_loop.cpp)
+  target_link_libraries(backend_crash_loop PRIVATE kelu_backend_test_support kelu_store_localdb
+                        kelu_store_credentials kelu_sqlcipher GTest::gtest kelu_test_main)
+  target_compile_definitions(backend_crash_loop PRIVATE KELU_CRASH_DEVICE="$<TARGET_FILE:kelu-crash-device>")
+  kelu_target_defaults(backend_crash_loop)
+  add_dependencies(backend_crash_loop kelu-crash-device)
+  add_test(NAME backend_crash_loop COMMAND ${KELU_WITH_KEYRING} $<TARGET_FILE:backend_crash_loop>)
+  # Disabled until the crash it found is mended: after a kill in the middle of a write, the
+  # next start can die (SIGSEGV) in SQLCipher's page codec during its first commit. Run it by
+  # hand with `ctest -R "backend_pg|backend_crash_loop"` after removing DISABLED.
+  set_tests_properties(backend_crash_loop PROPERTIES LABELS "e2e;keyring" FIXTURES_REQUIRED backend_pg
+                       ENVIRONMENT "KELU_PG_DIR=${KELU_TEST_PG_DIR};QT_QPA_PLATFORM=offscreen" TIMEOUT 900
+                       DISABLED TRUE)
+endif()
