@@ -86,10 +86,11 @@ select is((select concat_ws(' ', (select count(*) from public.tasks where projec
                                  (select count(*) from public.share_links where entity_id = :'p'))),
           '0 0 0', '... and finds no tasks, milestones or status links of the old project in it');
 select pg_temp.act_as(:'erin');
-select is(public.apply_mutations(jsonb_build_array(pg_temp.mutation(jsonb_build_array(
-            pg_temp.op('clients', :'c', 'insert', jsonb_build_object('owner_id', :'erin', 'name', 'Mine now'), pg_temp.hlc(10)),
-            pg_temp.op('lists', :'la', 'insert', jsonb_build_object('owner_id', :'erin', 'name', 'Mine now'), pg_temp.hlc(11)))))) -> 0 ->> 'status'
-          || ' ' || (select count(*) from public.tasks where list_id = :'la')
+select public.apply_mutations(jsonb_build_array(pg_temp.mutation(jsonb_build_array(
+         pg_temp.op('clients', :'c', 'insert', jsonb_build_object('owner_id', :'erin', 'name', 'Mine now'), pg_temp.hlc(10)),
+         pg_temp.op('lists', :'la', 'insert', jsonb_build_object('owner_id', :'erin', 'name', 'Mine now'), pg_temp.hlc(11)))))) -> 0 ->> 'status'
+  as recreated \gset
+select is(:'recreated' || ' ' || (select count(*) from public.tasks where list_id = :'la')
           || ' ' || (select count(*) from public.projects where client_id = :'c')
           || ' ' || (select count(*) from public.lists where client_id = :'c'),
           'applied 0 0 0', 'the same for the list and the client: nothing is filed under them');
