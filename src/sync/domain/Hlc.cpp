@@ -91,7 +91,7 @@ Hlc::Hlc(const core::Clock& clock, QString deviceId) : m_clock(clock), m_device(
 
 QString Hlc::tick()
 {
-    const qint64 now = m_clock.nowMs();
+    const qint64 now = m_followsWallClock ? m_clock.nowMs() : m_lastMs;
     if (now > m_lastMs) {
         m_lastMs = now;
         m_lastCounter = 0;
@@ -112,6 +112,26 @@ void Hlc::receive(QStringView stamp)
         m_lastMs = parsed->ms;
         m_lastCounter = parsed->counter;
     }
+}
+
+void Hlc::hold(QStringView stamp)
+{
+    const auto parsed = HlcStamp::parse(stamp);
+    if (!parsed || parsed->ms > m_clock.nowMs() + kHlcMaxAheadMs)
+        return;
+    if (parsed->ms > m_heldMs || (parsed->ms == m_heldMs && parsed->counter > m_heldCounter)) {
+        m_heldMs = parsed->ms;
+        m_heldCounter = parsed->counter;
+    }
+}
+
+void Hlc::rewind(QStringView refused)
+{
+    const auto parsed = HlcStamp::parse(refused);
+    if (parsed && parsed->ms <= m_clock.nowMs())
+        m_followsWallClock = false;
+    m_lastMs = m_heldMs;
+    m_lastCounter = m_heldCounter;
 }
 
 } // namespace kelu::sync

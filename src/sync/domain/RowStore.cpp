@@ -251,4 +251,28 @@ bool RowStore::applyOp(const Operation& op)
     return true;
 }
 
+bool RowStore::restamp(QStringView table, QStringView id, const QString& from, const QString& to)
+{
+    Table* t = tableFor(table);
+    if (!t)
+        return false;
+    const auto found = t->index.constFind(id.toString());
+    if (found == t->index.cend())
+        return false;
+    StoredRow& stored = t->rows[std::size_t(*found)];
+    QJsonObject clock = stored.row.value(kFieldClock).toObject();
+    bool changed = false;
+    for (auto it = clock.begin(); it != clock.end(); ++it) {
+        if (it.value().toString() == from) {
+            it.value() = to;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return false;
+    stored.row.insert(kFieldClock, clock);
+    stored.revision = newRevision();
+    return true;
+}
+
 } // namespace kelu::sync

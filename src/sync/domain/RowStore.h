@@ -51,6 +51,9 @@ public:
     void apply(const Mutation& mutation);
     // Merges one operation field by field under the stamps; answers whether the row changed.
     bool applyOp(const Operation& op);
+    // An operation applied here was stamped afresh: the row's fields that carry its old stamp
+    // take the new one. Answers whether the row changed.
+    bool restamp(QStringView table, QStringView id, const QString& from, const QString& to);
 
     // Calls fn(row, revision) for every row of the table in store order, deleted ones
     // included. A row's revision changes with every write of it and is never reused, in

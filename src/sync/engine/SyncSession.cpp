@@ -48,17 +48,8 @@ void SyncSession::close()
 
 void SyncSession::restore(const services::LocalCache& loaded)
 {
-    // The clock learns every stamp before anything ticks, so local writes made from now on
-    // win over everything this device has seen.
-    for (auto table = loaded.rows.constBegin(); table != loaded.rows.constEnd(); ++table) {
-        for (const QJsonValue& row : *table) {
-            const QJsonObject clock = row.toObject().value(QLatin1String(field::kFieldClock)).toObject();
-            for (const QJsonValue& stamp : clock)
-                m_hlc.receive(stamp.toString());
-        }
-        m_store.replace(table.key(), *table);
-    }
-    m_pending.clear();
+    QList<Mutation> outbox;
+    QSet<QString> unsent; // stamps of the outbox, which the stored rows carry as well
     for (const QJsonValue& stored : loaded.outbox) {
         std::optional<Mutation> mutation = Mutation::fromJson(stored);
         if (!mutation) {
@@ -66,9 +57,31 @@ void SyncSession::restore(const services::LocalCache& loaded)
             continue;
         }
         for (const Operation& op : mutation->ops)
+            unsent.insert(op.hlc);
+        outbox.append(std::move(*mutation));
+    }
+
+    // The clock learns every stamp before anything ticks, so local writes made from now on
+    // win over everything this device has seen. The backend holds those of the stored rows
+    // that are not the outbox's own.
+    for (auto table = loaded.rows.constBegin(); table != loaded.rows.constEnd(); ++table) {
+        for (const QJsonValue& row : *table) {
+            const QJsonObject clock = row.toObject().value(QLatin1String(field::kFieldClock)).toObject();
+            for (const QJsonValue& value : clock) {
+                const QString stamp = value.toString();
+                m_hlc.receive(stamp);
+                if (!unsent.contains(stamp))
+                    m_hlc.hold(stamp);
+            }
+        }
+        m_store.replace(table.key(), *table);
+    }
+    m_pending.clear();
+    for (Mutation& mutation : outbox) {
+        for (const Operation& op : mutation.ops)
             m_hlc.receive(op.hlc);
-        m_store.apply(*mutation);
-        m_pending.append(std::move(*mutation));
+        m_store.apply(mutation);
+        m_pending.append(std::move(mutation));
     }
     m_listeners.notify();
     if (!m_pending.isEmpty())
@@ -85,8 +98,10 @@ void SyncSession::receiveMany(const QString& table, const QList<QJsonObject>& ro
     QJsonArray received;
     for (const QJsonObject& row : rows) {
         const QJsonObject clock = row.value(QLatin1String(field::kFieldClock)).toObject();
-        for (const QJsonValue& stamp : clock)
+        for (const QJsonValue& stamp : clock) {
             m_hlc.receive(stamp.toString());
+            m_hlc.hold(stamp.toString());
+        }
         m_store.put(table, row);
         received.append(row);
     }
@@ -170,26 +185,31 @@ void SyncSession::enqueue(const Mutation& mutation)
         // Copies taken now: later changes must not leak into this write.
         std::vector<WriteStep> steps;
         steps.push_back({WriteStep::Kind::SaveOutbox, {}, mutationsToJsonArray(m_pending)});
-        QSet<QString> seen;
-        for (const Operation& op : mutation.ops) {
-            if (seen.contains(op.table + u'/' + op.id))
-                continue;
-            seen.insert(op.table + u'/' + op.id);
-            const auto row = m_store.get(op.table, op.id);
-            if (!row)
-                continue;
-            auto sameTable = std::find_if(steps.begin(), steps.end(), [&op](const WriteStep& s) {
-                return s.kind == WriteStep::Kind::SaveRows && s.table == op.table;
-            });
-            if (sameTable == steps.end())
-                sameTable = steps.insert(steps.end(), {WriteStep::Kind::SaveRows, op.table, {}});
-            sameTable->data.append(*row);
-        }
+        saveRowsOf(mutation.ops, steps);
         scheduleWrites(std::move(steps));
     }
 
     m_listeners.notify();
     startFlush();
+}
+
+void SyncSession::saveRowsOf(const QList<Operation>& ops, std::vector<WriteStep>& steps) const
+{
+    QSet<QString> seen;
+    for (const Operation& op : ops) {
+        if (seen.contains(op.table + u'/' + op.id))
+            continue;
+        seen.insert(op.table + u'/' + op.id);
+        const auto row = m_store.get(op.table, op.id);
+        if (!row)
+            continue;
+        auto sameTable = std::find_if(steps.begin(), steps.end(), [&op](const WriteStep& s) {
+            return s.kind == WriteStep::Kind::SaveRows && s.table == op.table;
+        });
+        if (sameTable == steps.end())
+            sameTable = steps.insert(steps.end(), {WriteStep::Kind::SaveRows, op.table, {}});
+        sameTable->data.append(*row);
+    }
 }
 
 void SyncSession::saveOutbox()
@@ -234,6 +254,12 @@ void SyncSession::startFlush()
 QCoro::Task<> SyncSession::runFlush(std::shared_ptr<SyncSession> self)
 {
     m_flushing = true;
+    // Replies in a row that only refused stamps as too far ahead. The outbox goes out again
+    // at once with fresh stamps: the first may still come from a wall clock that runs ahead
+    // itself, the next count on from the stamps the backend holds. Refused beyond that, the
+    // back-off takes over.
+    constexpr int kRestampRounds = 2;
+    int restampRounds = 0;
     do {
         m_flushAgain = false;
         m_retry.reset();
@@ -256,7 +282,10 @@ QCoro::Task<> SyncSession::runFlush(std::shared_ptr<SyncSession> self)
                 scheduleRetry();
                 break;
             }
-            if (!acknowledge(batch, reply.value())) {
+            const Acknowledged acknowledged = acknowledge(batch, reply.value());
+            if (acknowledged.decided) {
+                restampRounds = 0;
+            } else if (!acknowledged.restamped || ++restampRounds > kRestampRounds) {
                 scheduleRetry();
                 break;
             }
@@ -266,7 +295,8 @@ QCoro::Task<> SyncSession::runFlush(std::shared_ptr<SyncSession> self)
     Q_EMIT self->flushFinished();
 }
 
-bool SyncSession::acknowledge(const QList<Mutation>& batch, const QList<MutationResult>& results)
+SyncSession::Acknowledged SyncSession::acknowledge(const QList<Mutation>& batch,
+                                                   const QList<MutationResult>& results)
 {
     m_attempts = 0;
     reportConnectivity(true);
@@ -275,25 +305,68 @@ bool SyncSession::acknowledge(const QList<Mutation>& batch, const QList<Mutation
     for (const Mutation& m : batch)
         batchIds.insert(m.clientId);
     QSet<QString> decided;
+    const Mutation* stampedAhead = nullptr; // the first mutation refused for its stamps
     for (const MutationResult& result : results) {
         if (!batchIds.contains(result.clientId))
             continue;
-        decided.insert(result.clientId);
-        if (result.status != MutationStatus::Rejected || m_closed || !m_rejection)
-            continue;
-        const auto rejected = std::find_if(batch.begin(), batch.end(), [&result](const Mutation& m) {
+        const auto mutation = std::find_if(batch.begin(), batch.end(), [&result](const Mutation& m) {
             return m.clientId == result.clientId;
         });
-        qCInfo(lcSync) << "mutation rejected:" << rejected->action << result.code;
-        m_rejection(*rejected, result.code);
+        if (result.status == MutationStatus::Rejected && result.code == kStampAheadCode) {
+            if (!stampedAhead || &*mutation < stampedAhead)
+                stampedAhead = &*mutation;
+            continue;
+        }
+        decided.insert(result.clientId);
+        if (result.status != MutationStatus::Rejected) {
+            for (const Operation& op : mutation->ops)
+                m_hlc.hold(op.hlc);
+            continue;
+        }
+        if (m_closed || !m_rejection)
+            continue;
+        qCInfo(lcSync) << "mutation rejected:" << mutation->action << result.code;
+        m_rejection(*mutation, result.code);
     }
-    if (decided.isEmpty())
-        return false;
 
     m_pending.removeIf([&decided](const Mutation& m) { return decided.contains(m.clientId); });
+    const bool restamp = stampedAhead && !m_closed;
+    if (restamp)
+        restampOutbox(*stampedAhead);
+    if (decided.isEmpty() && !restamp)
+        return {};
     saveOutbox();
     m_listeners.notify();
-    return true;
+    return {!decided.isEmpty(), restamp};
+}
+
+void SyncSession::restampOutbox(const Mutation& refused)
+{
+    // Its latest stamp tells whether the wall clock itself runs ahead.
+    QString latest;
+    for (const Operation& op : refused.ops)
+        latest = std::max(latest, op.hlc);
+    qCInfo(lcSync) << "stamps refused as ahead of the backend's clock:" << latest
+                   << "- the outbox is stamped afresh";
+    m_hlc.rewind(latest);
+
+    // Every waiting mutation, in outbox order, so that the stamps rise along the outbox as
+    // they did when the mutations were dispatched: a later change still wins over an earlier
+    // one. The rows take the new stamps where they carry the old ones.
+    QList<Operation> touched;
+    for (Mutation& m : m_pending) {
+        for (Operation& op : m.ops) {
+            const QString fresh = m_hlc.tick();
+            m_store.restamp(op.table, op.id, op.hlc, fresh);
+            op.hlc = fresh;
+            touched.append(op);
+        }
+    }
+    if (m_persistence) {
+        std::vector<WriteStep> steps;
+        saveRowsOf(touched, steps);
+        scheduleWrites(std::move(steps));
+    }
 }
 
 void SyncSession::scheduleRetry()

@@ -132,14 +132,24 @@ private:
         QJsonArray data;
     };
 
+    // What a reply did to the outbox.
+    struct Acknowledged {
+        bool decided = false;   // mutations left it
+        bool restamped = false; // stamps refused as too far ahead were stamped afresh
+    };
+
     void enqueue(const Mutation& mutation);
     void saveOutbox();
+    // Schedules the saving of the rows these operations touch, as they are now.
+    void saveRowsOf(const QList<Operation>& ops, std::vector<WriteStep>& steps) const;
     void startFlush();
     QCoro::Task<> runFlush(std::shared_ptr<SyncSession> self);
     QCoro::Task<> waitForFlush();
-    // Takes the batch's decided mutations out of the outbox; false when the reply decided
-    // none of them (the same batch would go out again at once).
-    bool acknowledge(const QList<Mutation>& batch, const QList<MutationResult>& results);
+    // Takes the batch's decided mutations out of the outbox. A mutation refused because its
+    // stamps lie too far ahead of the backend's clock stays; the clock steps back and the
+    // whole outbox is stamped afresh.
+    Acknowledged acknowledge(const QList<Mutation>& batch, const QList<MutationResult>& results);
+    void restampOutbox(const Mutation& refused);
     void scheduleRetry();
     void reportConnectivity(bool online);
     void scheduleWrites(std::vector<WriteStep> steps);

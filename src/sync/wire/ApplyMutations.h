@@ -15,6 +15,10 @@ namespace kelu::sync
 
 enum class MutationStatus { Applied, Duplicate, Rejected };
 
+// The code of a mutation refused because a stamp of it lies too far ahead of the backend's
+// clock (kHlcMaxAheadMs). It applies once stamped afresh.
+inline constexpr QLatin1StringView kStampAheadCode{"KL001"};
+
 // The backend's decision on one mutation of a batch.
 struct MutationResult {
     QString clientId;

@@ -8,6 +8,7 @@
 #include "sync/wire/BackendTransport.h"
 #include "core/Clock.h"
 #include "sync/engine/DataService.h"
+#include "sync/domain/Hlc.h"
 
 #include <QTcpServer>
 
@@ -71,12 +72,23 @@ private:
     services::LocalCache m_cache;
 };
 
+// The computer's clock, running `aheadMs` ahead of the real time.
+class SkewedClock final : public core::Clock
+{
+public:
+    explicit SkewedClock(qint64 aheadMs) : m_aheadMs(aheadMs) {}
+    qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch() + m_aheadMs; }
+
+private:
+    qint64 m_aheadMs;
+};
+
 // One run of the program for one user: a data service whose backend client talks HTTP to
 // `baseUrl` with the user's access token.
 struct Program {
     Program(const QString& baseUrl, const QString& key, const QString& userId, const QByteArray& token,
-            std::shared_ptr<MemoryPersistence> persistence)
-        : client(transport, {baseUrl, key, 10000}), service({&clock,
+            std::shared_ptr<MemoryPersistence> persistence, qint64 clockAheadMs = 0)
+        : clock(clockAheadMs), client(transport, {baseUrl, key, 10000}), service({&clock,
                                                              nullptr,
                                                              {},
                                                              {},
@@ -96,7 +108,7 @@ struct Program {
         return *service.dispatch(name, payload);
     }
 
-    core::SystemClock clock;
+    SkewedClock clock;
     sync::NetworkTransport transport;
     sync::BackendClient client;
     sync::DataService service;
@@ -120,10 +132,20 @@ protected:
     void SetUp() override { ASSERT_TRUE(backend.ok()) << backend.error().toStdString(); }
 
     std::unique_ptr<Program> run(const QString& baseUrl, const QString& userId, const QString& email,
-                                 std::shared_ptr<MemoryPersistence> persistence)
+                                 std::shared_ptr<MemoryPersistence> persistence, qint64 clockAheadMs = 0)
     {
         return std::make_unique<Program>(baseUrl, backend.publishableKey(), userId,
-                                         backend.accessTokenFor(userId, email), std::move(persistence));
+                                         backend.accessTokenFor(userId, email), std::move(persistence),
+                                         clockAheadMs);
+    }
+
+    // The latest stamp of the task's fields, in milliseconds ahead of the database's clock.
+    qint64 stampAheadMs(const QString& taskId) const
+    {
+        return backend
+            .sql(u"select max(left(s, 13)::bigint) - (extract(epoch from now()) * 1000)::bigint "
+                 "from tasks, jsonb_each_text(field_clock) f(k, s) where id = '%1'"_s.arg(taskId))
+            .toLongLong();
     }
 
     BackendFixture backend;
@@ -191,6 +213,66 @@ TEST_F(FlushE2e, ACreateOverAnotherUsersRowIsRejectedAndForgotten)
     EXPECT_EQ(disk->cache().rows.value(u"tasks"_s).size(), 1);
     EXPECT_EQ(backend.sql(u"select title || ' ' || created_by from tasks where id = '%1'"_s.arg(bobTask)),
               u"Bobs Aufgabe "_s + bob);
+}
+
+constexpr qint64 kDayMs = 24 * 60 * 60 * 1000;
+
+TEST_F(FlushE2e, AComputerWhoseClockRunsDaysAheadSyncsWithoutWinningLaterEditsElsewhere)
+{
+    const QString ann = backend.createUser(u"ann@example.com"_s);
+    const auto ahead =
+        run(backend.baseUrl(), ann, u"ann@example.com"_s, std::make_shared<MemoryPersistence>(), 2 * kDayMs);
+    const QString task = ahead->dispatch(u"task.create", {{u"title"_s, u"Angebot"_s}}).entityIds.first();
+    ahead->dispatch(u"task.update", {{u"id"_s, task}, {u"patch"_s, QJsonObject{{u"title"_s, u"Angebot v2"_s}}}});
+    await(ahead->session->flush());
+
+    // Refused for their stamps, stamped afresh and applied: nothing taken back.
+    EXPECT_EQ(ahead->session->pendingCount(), 0);
+    EXPECT_EQ(ahead->reloads, 0);
+    EXPECT_EQ(backend.sql(u"select title from tasks where id = '%1'"_s.arg(task)), u"Angebot v2");
+    EXPECT_LE(stampAheadMs(task), sync::kHlcMaxAheadMs);
+
+    // A later edit on a computer with a right clock wins over the earlier one.
+    const auto right = run(backend.baseUrl(), ann, u"ann@example.com"_s, std::make_shared<MemoryPersistence>());
+    right->dispatch(u"task.update", {{u"id"_s, task}, {u"patch"_s, QJsonObject{{u"title"_s, u"Angebot final"_s}}}});
+    await(right->session->flush());
+    EXPECT_EQ(right->session->pendingCount(), 0);
+    EXPECT_EQ(backend.sql(u"select title from tasks where id = '%1'"_s.arg(task)), u"Angebot final");
+
+    // The computer running ahead goes on syncing.
+    ahead->dispatch(u"task.update", {{u"id"_s, task}, {u"patch"_s, QJsonObject{{u"priority"_s, 2}}}});
+    await(ahead->session->flush());
+    EXPECT_EQ(ahead->session->pendingCount(), 0);
+    EXPECT_EQ(backend.sql(u"select title || ' ' || priority from tasks where id = '%1'"_s.arg(task)),
+              u"Angebot final 2");
+    EXPECT_LE(stampAheadMs(task), sync::kHlcMaxAheadMs);
+}
+
+TEST_F(FlushE2e, WorkStampedWhileTheClockRanAheadReachesTheDatabaseInOrderOnceItIsRight)
+{
+    const QString ann = backend.createUser(u"ann@example.com"_s);
+    const auto disk = std::make_shared<MemoryPersistence>();
+    QString task;
+    {
+        const auto offline = run(closedAddress(), ann, u"ann@example.com"_s, disk, 3 * kDayMs);
+        task = offline->dispatch(u"task.create", {{u"title"_s, u"Rechnung"_s}}).entityIds.first();
+        offline->dispatch(u"task.update", {{u"id"_s, task}, {u"patch"_s, QJsonObject{{u"title"_s, u"Rechnung v2"_s}}}});
+        ASSERT_TRUE(spinUntil([&] { return !offline->service.isOnline(); }));
+        await(offline->session->settled());
+    }
+    ASSERT_EQ(disk->cache().outbox.size(), 2);
+
+    const auto online = run(backend.baseUrl(), ann, u"ann@example.com"_s, disk);
+    std::optional<services::LocalCache> loaded = await(disk->load());
+    online->session->restore(*loaded);
+    await(online->session->flush());
+
+    EXPECT_EQ(online->session->pendingCount(), 0);
+    EXPECT_EQ(online->reloads, 0);
+    EXPECT_EQ(backend.sql(u"select title from tasks where id = '%1'"_s.arg(task)), u"Rechnung v2");
+    EXPECT_LE(stampAheadMs(task), 60 * 1000);
+    await(online->session->settled());
+    EXPECT_TRUE(disk->cache().outbox.isEmpty());
 }
 
 } // namespace

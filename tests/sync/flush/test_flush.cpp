@@ -3,6 +3,7 @@
 #include "sync/engine/FlushBackoff.h"
 #include "sync/engine/SyncSession.h"
 #include "sync/actions/Catalogue.h"
+#include "sync/domain/Hlc.h"
 
 #include <gtest/gtest.h>
 
@@ -321,6 +322,120 @@ TEST_F(Flush, CloseCancelsTheRetry)
     EXPECT_EQ(scheduler.pendingCount(), 0u);
     scheduler.advance(600000);
     EXPECT_EQ(backend.batches.size(), 1);
+}
+
+// A reply as apply_mutations gives it with its clock at `backendMs`: each mutation with a
+// stamp further ahead than the bound is refused with KL001, the others are applied, and
+// `applied` collects the stamps of their operations in the order they arrived.
+CannedReply boundedByClock(const HttpRequest& request, qint64 backendMs, QStringList& applied)
+{
+    QJsonArray results;
+    const QJsonArray batch = QJsonDocument::fromJson(request.body).object().value(u"batch").toArray();
+    for (const QJsonValue& m : batch) {
+        QStringList stamps;
+        bool ahead = false;
+        for (const QJsonValue& op : m[u"ops"].toArray()) {
+            stamps.append(op[u"hlc"].toString());
+            ahead = ahead || sync::HlcStamp::parse(stamps.last())->ms > backendMs + sync::kHlcMaxAheadMs;
+        }
+        QJsonObject result{{u"client_id"_s, m[u"client_id"]}, {u"status"_s, u"applied"_s}};
+        if (ahead)
+            result = QJsonObject{{u"client_id"_s, m[u"client_id"]}, {u"status"_s, u"rejected"_s}, {u"code"_s, u"KL001"_s}};
+        else
+            applied.append(stamps);
+        results.append(result);
+    }
+    return CannedReply::json(200, results);
+}
+
+constexpr qint64 kDayMs = 24 * 60 * 60 * 1000;
+
+TEST_F(Flush, AWallClockRunningAheadIsStampedAfreshAfterTheLastAppliedChange)
+{
+    QStringList applied;
+    backend.answer = [&](const HttpRequest& request) { return boundedByClock(request, kNow, applied); };
+    backend.token.clear();
+    const QString a = create(u"A"_s);
+    const QString task = session->pending().first().entityIds.first();
+    // The wall clock jumps two days ahead, past the backend's bound.
+    clock.advance(2 * kDayMs);
+    const QString b =
+        session->dispatch(u"task.update", QJsonObject{{u"id"_s, task}, {u"patch"_s, QJsonObject{{u"title"_s, u"B"_s}}}})
+            .clientId;
+    const QString c = create(u"C"_s);
+    backend.token = u"token-1"_s;
+    await(session->flush());
+
+    // A goes through, B and C are refused, stamped afresh and go through: nothing is lost,
+    // nothing is reported as refused.
+    EXPECT_EQ(backend.batches, (QList<QStringList>{{a, b, c}, {b, c}}));
+    EXPECT_EQ(session->pendingCount(), 0);
+    EXPECT_TRUE(rejected.isEmpty());
+    // The fresh stamps follow A's and each other in outbox order, within the bound.
+    ASSERT_EQ(applied.size(), 3);
+    EXPECT_LT(applied[0], applied[1]);
+    EXPECT_LT(applied[1], applied[2]);
+    EXPECT_LE(sync::HlcStamp::parse(applied[2])->ms, kNow + sync::kHlcMaxAheadMs);
+    // The row carries B's fresh stamp, so the next local edit of it still shows.
+    EXPECT_EQ(session->store().get(u"tasks"_s, task)->value(u"field_clock").toObject().value(u"title").toString(),
+              applied[1]);
+
+    // Later changes count on from there and go out without another refusal.
+    const QString d = create(u"D"_s);
+    await(session->flush());
+    EXPECT_EQ(backend.batches.last(), QStringList{d});
+    ASSERT_EQ(applied.size(), 4);
+    EXPECT_LT(applied[2], applied[3]);
+    EXPECT_LE(sync::HlcStamp::parse(applied[3])->ms, kNow + sync::kHlcMaxAheadMs);
+}
+
+TEST_F(Flush, AnOutboxStampedAheadInAnEarlierRunIsStampedAfreshFromTheWallClock)
+{
+    QStringList applied;
+    backend.answer = [&](const HttpRequest& request) { return boundedByClock(request, kNow, applied); };
+    const QString task = u"0190a000-0000-7000-8000-0000000000b1"_s;
+    const QString old = u"1700259200000:0003:old"_s; // three days ahead of kNow
+    sync::Mutation stored;
+    stored.clientId = u"0190a000-0000-7000-8000-0000000000c1"_s;
+    stored.action = u"task.update"_s;
+    stored.ops = {sync::Operation{u"tasks"_s, task, sync::OpKind::Update, QJsonObject{{u"title"_s, u"Unsent"_s}}, old}};
+    services::LocalCache cache;
+    cache.rows[u"tasks"_s] = QJsonArray{QJsonObject{
+        {u"id"_s, task},
+        {u"title"_s, u"Unsent"_s},
+        {u"field_clock"_s, QJsonObject{{u"title"_s, old}, {u"notes"_s, u"1699999999000:0000:aa"_s}}}}};
+    cache.outbox = QJsonArray{stored.toJsonObject()};
+
+    session->restore(cache);
+    await(session->flush());
+
+    EXPECT_EQ(backend.batches, (QList<QStringList>{{stored.clientId}, {stored.clientId}}));
+    EXPECT_EQ(applied, QStringList{u"1700000000000:0000:dev"_s});
+    EXPECT_EQ(session->pendingCount(), 0);
+    EXPECT_TRUE(rejected.isEmpty());
+    const QJsonObject row = *session->store().get(u"tasks"_s, task);
+    EXPECT_EQ(row.value(u"title").toString(), u"Unsent");
+    EXPECT_EQ(row.value(u"field_clock").toObject().value(u"title").toString(), applied.first());
+}
+
+TEST_F(Flush, StampsRefusedAgainAndAgainStayInTheOutboxAndBackOff)
+{
+    backend.answer = [&](const HttpRequest& request) {
+        const QString id = batchIds(request).first();
+        return decide(request, {{id, u"rejected"_s}}, {{id, u"KL001"_s}});
+    };
+    const QString a = create(u"A"_s);
+
+    // Sent, then stamped afresh twice at once; after that the back-off waits.
+    EXPECT_EQ(backend.batches, (QList<QStringList>{{a}, {a}, {a}}));
+    EXPECT_EQ(pendingIds(), QStringList{a});
+    EXPECT_EQ(scheduler.pendingCount(), 1u);
+    EXPECT_TRUE(rejected.isEmpty());
+
+    backend.answer = nullptr;
+    scheduler.advance(retryDelay());
+    EXPECT_EQ(backend.batches.size(), 4);
+    EXPECT_EQ(session->pendingCount(), 0);
 }
 
 TEST_F(Flush, RestoreLearnsStampsAppliesTheOutboxAndSendsIt)

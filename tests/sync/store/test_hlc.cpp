@@ -97,6 +97,65 @@ TEST(HlcReceive, WallClockOvertakesAReceivedFutureStamp)
     EXPECT_EQ(hlc.tick(), stamp(3002, 0));
 }
 
+// The backend refused a stamp as too far ahead of its clock: the clock steps back to the
+// latest stamp the backend holds and ticks on from there, following the wall clock unless
+// that is what ran ahead.
+TEST(HlcRewind, StepsBackToTheHeldStampsAndTheWallClockUnlessThatRanAhead)
+{
+    constexpr qint64 kNow = 1'700'000'000'000;
+    constexpr qint64 kDay = 24 * 60 * 60 * 1000;
+    struct Case {
+        const char* name;
+        qint64 wallMs;
+        QStringList held;     // hold() each
+        QStringList received; // receive() each, after the held ones
+        QStringList expected; // the tick that was refused, the tick after the rewind, one more
+                              // after the wall clock has moved on by a millisecond
+    };
+    const Case cases[] = {
+        {"carried ahead by a learned stamp: back to the wall clock",
+         kNow,
+         {stamp(kNow - 5000, 3, u"peer"_s)},
+         {stamp(kNow + 3 * kDay, 0, u"peer"_s)},
+         {stamp(kNow + 3 * kDay, 1), stamp(kNow, 0), stamp(kNow + 1, 0)}},
+        {"a held stamp ahead of the wall clock stays behind the fresh ones",
+         kNow,
+         {stamp(kNow + 5000, 3, u"peer"_s)},
+         {stamp(kNow + 3 * kDay, 0, u"peer"_s)},
+         {stamp(kNow + 3 * kDay, 1), stamp(kNow + 5000, 4), stamp(kNow + 5000, 5)}},
+        {"a stamp beyond the bound is not held",
+         kNow,
+         {stamp(kNow + kHlcMaxAheadMs + 1, 0, u"peer"_s)},
+         {stamp(kNow + kHlcMaxAheadMs + 1, 0, u"peer"_s)},
+         {stamp(kNow + kHlcMaxAheadMs + 1, 1), stamp(kNow, 0), stamp(kNow + 1, 0)}},
+        {"a wall clock two days ahead: count on from the held stamp, not from the wall clock",
+         kNow + 2 * kDay,
+         {stamp(kNow, 7, u"peer"_s)},
+         {},
+         {stamp(kNow + 2 * kDay, 0), stamp(kNow, 8), stamp(kNow, 9)}},
+        {"nothing held yet: count on from the start",
+         kNow + 2 * kDay,
+         {},
+         {},
+         {stamp(kNow + 2 * kDay, 0), stamp(0, 1), stamp(0, 2)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::ManualClock clock(c.wallMs);
+        Hlc hlc(clock, QStringLiteral("dev"));
+        for (const QString& s : c.held)
+            hlc.hold(s);
+        for (const QString& s : c.received)
+            hlc.receive(s);
+        QStringList got{hlc.tick()};
+        hlc.rewind(got.first());
+        got.append(hlc.tick());
+        clock.advance(1);
+        got.append(hlc.tick());
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
 TEST(HlcDeviceId, InvalidIdsAreRefused)
 {
     struct Case {
