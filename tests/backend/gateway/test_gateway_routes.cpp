@@ -91,6 +91,38 @@ TEST_F(GatewayRoutesTest, UnknownPathsAreNotFound)
     }
 }
 
+TEST_F(GatewayRoutesTest, RestPathsNameOneTableOrOneProcedure)
+{
+    // Anything under /rest/v1 that is not /rest/v1/<table> or /rest/v1/rpc/<procedure> gets
+    // one fixed answer: no part of such a path is read as a name or echoed back.
+    const std::pair<QByteArray, const char*> cases[] = {
+        {"GET", "/rest/v1"},
+        {"GET", "/rest/v1?select=id"},
+        {"POST", "/rest/v1"},
+        {"GET", "/rest/v1/"},
+        {"GET", "/rest/v1//tasks?select=id"},
+        {"GET", "/rest/v1/tasks/?select=id"},
+        {"GET", "/rest/v1/tasks/extra?select=id"},
+        {"POST", "/rest/v1/rpc"},
+        {"POST", "/rest/v1/rpc/"},
+        {"POST", "/rest/v1/rpc/apply_mutations/extra"},
+    };
+    const QByteArray token =
+        fixture->accessTokenFor(fixture->createUser(QStringLiteral("paths@example.com")), "paths@example.com");
+    for (const auto& [method, path] : cases) {
+        SCOPED_TRACE(method.toStdString() + " " + path);
+        const HttpReply reply =
+            fixture->request(method, QString::fromLatin1(path), method == "POST" ? "{}" : "", token);
+        EXPECT_EQ(reply.status, 404);
+        EXPECT_EQ(reply.json().object(),
+                  QJsonObject({{"code", "PGRST125"},
+                               {"message", "Invalid path specified in request URL"},
+                               {"details", QJsonValue::Null},
+                               {"hint", QJsonValue::Null}}))
+            << reply.body.toStdString();
+    }
+}
+
 TEST_F(GatewayRoutesTest, TheRealtimeSocketNeedsTheKeyInItsAddress)
 {
     const QString base = fixture->baseUrl().replace(QStringLiteral("http://"), QStringLiteral("ws://")) +
