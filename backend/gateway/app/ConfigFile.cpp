@@ -117,6 +117,24 @@ std::variant<GatewayConfig, QString> readConfigFile(const QString& path)
         if (config.maxBodyBytes < 1024)
             return QStringLiteral("maxBodyBytes must be at least 1024");
     }
+    if (json.contains(u"maxSmallBodyBytes")) {
+        config.maxSmallBodyBytes = qint64(json.value(u"maxSmallBodyBytes").toDouble());
+        if (config.maxSmallBodyBytes < 1024 || config.maxSmallBodyBytes > config.maxBodyBytes)
+            return QStringLiteral("maxSmallBodyBytes must be from 1024 to maxBodyBytes");
+    }
+    const std::pair<QStringView, int*> counts[] = {
+        {u"maxConnections", &config.maxConnections},
+        {u"maxConnectionsPerAddress", &config.maxConnectionsPerAddress},
+        {u"maxRealtimeSocketsPerUser", &config.maxRealtimeSocketsPerUser},
+    };
+    for (const auto& [key, value] : counts) {
+        if (!json.contains(key))
+            continue;
+        const double number = json.value(key).toDouble();
+        if (number < 1 || number > 1000000 || number != double(int(number)))
+            return QStringLiteral("%1 must be a whole number from 1 to 1000000").arg(key);
+        *value = int(number);
+    }
     config.mailDir = json.value(u"mailDir").toString();
 
     const auto secret = QByteArray::fromBase64Encoding(json.value(u"jwtSecret").toString().toLatin1(),

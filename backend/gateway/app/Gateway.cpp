@@ -8,6 +8,8 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include <algorithm>
+
 #if __has_include("auth/AuthService.h")
 #include "auth/AuthHandler.h"
 #include "auth/AuthService.h"
@@ -81,13 +83,27 @@ struct Gateway::Private {
           server([this](HttpRequest request) { return route(std::move(request)); }, limits(config))
     {
         server.setWebSocketHandler(kRealtimePath, [this](QWebSocket* socket) { acceptWebSocket(socket); });
+        server.setBodyLimit([this](const HttpRequest& head) { return bodyLimit(head); });
     }
 
     static HttpLimits limits(const GatewayConfig& config)
     {
         HttpLimits limits;
-        limits.maxBodyBytes = config.maxBodyBytes;
+        limits.maxBodyBytes = std::max(config.maxBodyBytes, config.maxSmallBodyBytes);
+        limits.maxConnections = config.maxConnections;
+        limits.maxConnectionsPerAddress = config.maxConnectionsPerAddress;
         return limits;
+    }
+
+    // Only writes of data need room: POST, PUT and PATCH under /rest/v1/, apply_mutations
+    // batches above all. The sign-in site's forms, the auth endpoints and everything else
+    // carry a few fields. Decided from the head alone, before any of the body is read.
+    qint64 bodyLimit(const HttpRequest& head) const
+    {
+        const bool write = head.method == "POST" || head.method == "PUT" || head.method == "PATCH";
+        if (write && head.path.startsWith(u"/rest/v1/"))
+            return config.maxBodyBytes;
+        return config.maxSmallBodyBytes;
     }
 
     QCoro::Task<HttpResponse> route(HttpRequest request);

@@ -21,9 +21,19 @@ struct GatewayConfig {
     QString publicUrl;      // base address as clients see it, e.g. http://127.0.0.1:54321
     QString mailDir;        // local mode: one plain-text file per outgoing message
     int accessTokenSeconds = 3600;
-    // A batch of mutations carries each change twice (with its inverse) and task notes may be
-    // long; a refused batch would stay in the outbox for good, so the limit is generous.
+    // Bodies are only large where data is written: writes of the table API, apply_mutations
+    // above all. A batch of mutations carries each change twice (with its inverse) and task
+    // notes may be long; a refused batch would stay in the outbox for good, so that limit is
+    // generous.
     qint64 maxBodyBytes = 32 * 1024 * 1024;
+    // Every other body: the sign-in site's forms and the auth endpoints carry a few short
+    // fields.
+    qint64 maxSmallBodyBytes = 16 * 1024;
+    // Open connections (realtime sockets included) in all and from one client address, and
+    // realtime sockets of one user with a joined channel.
+    int maxConnections = 512;
+    int maxConnectionsPerAddress = 128;
+    int maxRealtimeSocketsPerUser = 16;
 };
 
 // What every handler needs: configuration, the database, token signing and the clock.

@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <cctype>
 
 namespace kelu::backend
@@ -111,7 +112,10 @@ bool hasToken(QByteArrayView commaList, QByteArrayView token)
 
 } // namespace
 
-HttpRequestParser::HttpRequestParser(HttpLimits limits) : m_limits(limits) {}
+HttpRequestParser::HttpRequestParser(HttpLimits limits, HttpBodyLimit bodyLimit)
+    : m_limits(limits), m_bodyLimit(std::move(bodyLimit))
+{
+}
 
 void HttpRequestParser::append(QByteArrayView data)
 {
@@ -124,7 +128,20 @@ bool HttpRequestParser::atRequestBoundary() const
     return m_buffer.isEmpty() && !m_head;
 }
 
-HttpRequestParser::HeadResult HttpRequestParser::parseHead(QByteArrayView bytes, const HttpLimits& limits)
+HttpRequestParser::Stage HttpRequestParser::stage() const
+{
+    if (m_head)
+        return Stage::Body;
+    return m_buffer.isEmpty() || m_failedStatus != 0 ? Stage::Between : Stage::Head;
+}
+
+qint64 HttpRequestParser::bodyLength() const
+{
+    return m_head ? m_head->contentLength : 0;
+}
+
+HttpRequestParser::HeadResult HttpRequestParser::parseHead(QByteArrayView bytes, const HttpLimits& limits,
+                                                           const HttpBodyLimit& bodyLimit)
 {
     HeadResult result;
     // Empty lines before a request line are tolerated, as clients may send a stray CRLF
@@ -262,7 +279,9 @@ HttpRequestParser::HeadResult HttpRequestParser::parseHead(QByteArrayView bytes,
         return result;
     }
     head.contentLength = contentLength.value_or(0);
-    if (head.contentLength > limits.maxBodyBytes) {
+    const qint64 maxBodyBytes =
+        bodyLimit ? std::min(limits.maxBodyBytes, bodyLimit(request)) : limits.maxBodyBytes;
+    if (head.contentLength > maxBodyBytes) {
         result.errorStatus = 413;
         return result;
     }
@@ -275,7 +294,7 @@ HttpRequestParser::HeadResult HttpRequestParser::parseHead(QByteArrayView bytes,
 
 HttpRequestParser::Peek HttpRequestParser::peekHead(QByteArrayView bytes, const HttpLimits& limits)
 {
-    HeadResult result = parseHead(bytes, limits);
+    HeadResult result = parseHead(bytes, limits, {});
     Peek peek;
     peek.complete = result.head || result.errorStatus != 0;
     if (result.head)
@@ -292,7 +311,7 @@ HttpParseEvent HttpRequestParser::next()
         return event;
     }
     if (!m_head) {
-        HeadResult result = parseHead(m_buffer, m_limits);
+        HeadResult result = parseHead(m_buffer, m_limits, m_bodyLimit);
         if (result.errorStatus != 0) {
             m_failedStatus = result.errorStatus;
             m_buffer.clear();

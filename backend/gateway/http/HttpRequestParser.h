@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/HttpLimits.h"
 #include "http/HttpMessage.h"
 
 #include <QByteArray>
@@ -9,12 +10,6 @@
 
 namespace kelu::backend
 {
-
-struct HttpLimits {
-    qint64 maxHeaderBytes = 16 * 1024;
-    qint64 maxBodyBytes = 1024 * 1024; // larger bodies are refused with 413
-    int idleTimeoutMs = 30000;         // keep-alive connections idle this long are closed
-};
 
 // What the parser found in the bytes received so far.
 struct HttpParseEvent {
@@ -33,16 +28,27 @@ struct HttpParseEvent {
 // Incremental HTTP/1.0 and 1.1 request parser for one connection. Bytes go in as they
 // arrive; next() hands out complete requests in order, so pipelined requests come out one
 // by one. A body larger than the limit is refused as soon as the head has been read, before
-// any of the body is buffered. After an error the parser stays failed.
+// any of the body is buffered; `bodyLimit`, when given, sets each request's own limit from
+// its head. After an error the parser stays failed.
 class HttpRequestParser
 {
 public:
-    explicit HttpRequestParser(HttpLimits limits = {});
+    explicit HttpRequestParser(HttpLimits limits = {}, HttpBodyLimit bodyLimit = {});
 
     void append(QByteArrayView data);
     HttpParseEvent next();
     // True while no part of a request is buffered: the connection is between requests.
     bool atRequestBoundary() const;
+
+    // How far the request being received has come, as of the last next().
+    enum class Stage {
+        Between, // nothing of a request is buffered
+        Head,    // part of a head
+        Body,    // a whole head, part of its body
+    };
+    Stage stage() const;
+    // The length the request being received announced for its body (Stage::Body).
+    qint64 bodyLength() const;
 
     // Looks at the head at the start of `bytes` without taking anything: WebSocket upgrades
     // are recognised this way and handed on with the socket untouched.
@@ -64,9 +70,11 @@ private:
         qint64 consumed = 0; // bytes of the head including the blank line
         int errorStatus = 0; // 0 with no head: incomplete
     };
-    static HeadResult parseHead(QByteArrayView bytes, const HttpLimits& limits);
+    static HeadResult parseHead(QByteArrayView bytes, const HttpLimits& limits,
+                                const HttpBodyLimit& bodyLimit);
 
     HttpLimits m_limits;
+    HttpBodyLimit m_bodyLimit;
     QByteArray m_buffer;
     std::optional<Head> m_head; // head read, body still arriving
     bool m_continueAnnounced = false;

@@ -10,6 +10,7 @@
 #include "realtime/SubscriptionRegistry.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -22,6 +23,7 @@ const QString kPhoenixTopic = QStringLiteral("phoenix");
 const QString kTopicPrefix = QStringLiteral("realtime:");
 const QByteArray kNotifyChannel = QByteArrayLiteral("kelu_realtime");
 constexpr int kMaxChannelsPerSocket = 100;
+const QString kTooManyConnections = QStringLiteral("too many connections");
 constexpr int kListenTimeoutMs = 5000;
 
 // Asks the database, as the subscriber, whether the changed row is theirs to see. Nothing
@@ -73,13 +75,15 @@ struct RealtimeHub::Private {
     SubscriptionRegistry registry;
     OrderedRelease<Delivery> deliveries;
     std::chrono::milliseconds idleLimit{60000};
+    int maxSocketsPerUser;
     // Each socket's joined topics; every key also lives in `channels` and `registry`.
     QHash<PhoenixSocket*, QHash<QString, ChannelKey>> sockets;
     QHash<ChannelKey, Channel> channels;
     ChannelKey nextKey = 1;
 
     Private(RealtimeHub* hub, GatewayContext& ctx)
-        : q(hub), context(ctx), listener(ctx.config.conninfo, kNotifyChannel)
+        : q(hub), context(ctx), listener(ctx.config.conninfo, kNotifyChannel),
+          maxSocketsPerUser(ctx.config.maxRealtimeSocketsPerUser)
     {
     }
 
@@ -149,6 +153,10 @@ struct RealtimeHub::Private {
         }
         const auto& accepted = std::get<QList<ChangeRequest>>(requests);
         const QJsonObject& granted = std::get<QJsonObject>(claims);
+        if (!mayCarry(socket, claimsUser(granted))) {
+            socket->send(PhoenixMessage::error(message, kTooManyConnections));
+            return;
+        }
 
         const ChannelKey key = nextKey++;
         const QList<qint64> ids = registry.add(key, claimsUser(granted), accepted);
@@ -165,6 +173,21 @@ struct RealtimeHub::Private {
         }
     }
 
+    // Whether `socket` may carry a channel of `user`: it carries one already, or the user has
+    // channels on fewer sockets than allowed. The channel `except` is left out of the count.
+    bool mayCarry(const PhoenixSocket* socket, const QString& user, ChannelKey except = 0) const
+    {
+        QSet<const PhoenixSocket*> used;
+        for (auto it = channels.cbegin(); it != channels.cend(); ++it) {
+            if (it.key() == except || claimsUser(it->claims) != user)
+                continue;
+            if (it->socket == socket)
+                return true;
+            used.insert(it->socket);
+        }
+        return used.size() < maxSocketsPerUser;
+    }
+
     void replaceToken(ChannelKey key, const PhoenixMessage& message)
     {
         const QByteArray token = message.payload.value(QLatin1String("access_token")).toString().toUtf8();
@@ -174,6 +197,11 @@ struct RealtimeHub::Private {
             return;
         }
         Channel& channel = channels[key];
+        const QString user = claimsUser(std::get<QJsonObject>(claims));
+        if (user != claimsUser(channel.claims) && !mayCarry(channel.socket, user, key)) {
+            closeChannel(key, kTooManyConnections);
+            return;
+        }
         channel.claims = std::get<QJsonObject>(std::move(claims));
         registry.setUser(key, claimsUser(channel.claims));
         channel.socket->send(PhoenixMessage::reply(message, true));
@@ -325,6 +353,11 @@ int RealtimeHub::connectionCount() const
 void RealtimeHub::setIdleLimit(std::chrono::milliseconds limit)
 {
     d->idleLimit = limit;
+}
+
+void RealtimeHub::setMaxSocketsPerUser(int limit)
+{
+    d->maxSocketsPerUser = limit;
 }
 
 } // namespace kelu::backend

@@ -32,6 +32,9 @@ public:
     // A connection that sends nothing (not even a heartbeat) for this long is closed. Applies
     // to connections accepted afterwards.
     void setIdleLimit(std::chrono::milliseconds limit);
+    // Sockets one user may have channels on at once; a join beyond it is refused. Starts
+    // from the configuration's maxRealtimeSocketsPerUser.
+    void setMaxSocketsPerUser(int limit);
 
 private:
     struct Private;

@@ -6,6 +6,8 @@
 #include <QJsonParseError>
 #include <QLoggingCategory>
 
+#include <optional>
+
 Q_LOGGING_CATEGORY(lcRest, "kelu.backend.rest", QtInfoMsg)
 
 namespace kelu::backend
@@ -15,7 +17,25 @@ namespace
 {
 
 const QString kPrefix = QStringLiteral("/rest/v1/");
-const QString kProcedurePrefix = QStringLiteral("/rest/v1/rpc/");
+
+// What a path under /rest/v1/ names: one table (/rest/v1/<table>) or one procedure
+// (/rest/v1/rpc/<procedure>). Anything else, the bare prefix included, names nothing.
+struct Target {
+    bool procedure = false;
+    QStringView name;
+};
+
+std::optional<Target> targetOf(const QString& path)
+{
+    if (!path.startsWith(kPrefix))
+        return std::nullopt;
+    const QList<QStringView> parts = QStringView(path).sliced(kPrefix.size()).split(u'/');
+    if (parts.size() == 1 && !parts[0].isEmpty() && parts[0] != u"rpc")
+        return Target{false, parts[0]};
+    if (parts.size() == 2 && parts[0] == u"rpc" && !parts[1].isEmpty())
+        return Target{true, parts[1]};
+    return std::nullopt;
+}
 
 HttpResponse refusalResponse(const RestRefusal& refusal)
 {
@@ -58,8 +78,12 @@ HttpResponse RestHandler::errorResponse(const PgError& error, bool anonymous)
 QCoro::Task<HttpResponse> RestHandler::handle(HttpRequest request, Caller caller)
 {
     const bool anonymous = !caller.claims.has_value();
+    const std::optional<Target> target = targetOf(request.path);
+    if (!target)
+        co_return HttpResponse::restError(404, QStringLiteral("PGRST125"),
+                                          QStringLiteral("Invalid path specified in request URL"));
     RestTranslation translation;
-    if (request.path.startsWith(kProcedurePrefix)) {
+    if (target->procedure) {
         if (request.method != "POST")
             co_return HttpResponse::restError(
                 405, QStringLiteral("PGRST117"),
@@ -70,15 +94,13 @@ QCoro::Task<HttpResponse> RestHandler::handle(HttpRequest request, Caller caller
         if (parseError.error != QJsonParseError::NoError || !document.isObject())
             co_return HttpResponse::restError(400, QStringLiteral("PGRST102"),
                                               QStringLiteral("The request body must be a JSON object"));
-        translation = translateProcedureCall(
-            m_schema, QStringView(request.path).sliced(kProcedurePrefix.size()), document.object());
+        translation = translateProcedureCall(m_schema, target->name, document.object());
     } else {
         if (request.method != "GET")
             co_return HttpResponse::restError(
                 405, QStringLiteral("PGRST117"),
                 QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(request.method)));
-        translation =
-            translateTableRead(m_schema, QStringView(request.path).sliced(kPrefix.size()), request.query);
+        translation = translateTableRead(m_schema, target->name, request.query);
     }
     if (const auto* refusal = std::get_if<RestRefusal>(&translation))
         co_return refusalResponse(*refusal);

@@ -105,6 +105,32 @@ TEST_F(ConfigFileTest, ThePortFromTheEnvironmentWins)
     EXPECT_EQ(std::get<GatewayConfig>(read).publicUrl, QStringLiteral("http://127.0.0.1:40123"));
 }
 
+TEST_F(ConfigFileTest, TheLimitsComeFromTheFileOrTheirDefaults)
+{
+    const QString file = create();
+    const std::variant<GatewayConfig, QString> defaults = readConfigFile(file);
+    ASSERT_TRUE(std::holds_alternative<GatewayConfig>(defaults));
+    const GatewayConfig builtIn;
+    EXPECT_EQ(std::get<GatewayConfig>(defaults).maxSmallBodyBytes, builtIn.maxSmallBodyBytes);
+    EXPECT_EQ(std::get<GatewayConfig>(defaults).maxConnections, builtIn.maxConnections);
+
+    QJsonObject json = jsonOf(file);
+    json.insert(QStringLiteral("maxBodyBytes"), 8 * 1024 * 1024);
+    json.insert(QStringLiteral("maxSmallBodyBytes"), 4096);
+    json.insert(QStringLiteral("maxConnections"), 100);
+    json.insert(QStringLiteral("maxConnectionsPerAddress"), 10);
+    json.insert(QStringLiteral("maxRealtimeSocketsPerUser"), 3);
+    write(file, json);
+    const std::variant<GatewayConfig, QString> read = readConfigFile(file);
+    ASSERT_TRUE(std::holds_alternative<GatewayConfig>(read)) << std::get<QString>(read).toStdString();
+    const GatewayConfig& config = std::get<GatewayConfig>(read);
+    EXPECT_EQ(config.maxBodyBytes, 8 * 1024 * 1024);
+    EXPECT_EQ(config.maxSmallBodyBytes, 4096);
+    EXPECT_EQ(config.maxConnections, 100);
+    EXPECT_EQ(config.maxConnectionsPerAddress, 10);
+    EXPECT_EQ(config.maxRealtimeSocketsPerUser, 3);
+}
+
 TEST_F(ConfigFileTest, RefusesAFileOthersCanRead)
 {
     const QString file = create();
@@ -132,6 +158,9 @@ TEST_F(ConfigFileTest, RefusesBrokenSettingsWithoutQuotingTheSecret)
         {"port not a number", "port", QStringLiteral("http")},
         {"host not an address", "host", QStringLiteral("localhost; rm -rf")},
         {"pool of none", "poolSize", 0},
+        {"no connections", "maxConnections", 0},
+        {"part of a socket", "maxRealtimeSocketsPerUser", 1.5},
+        {"small bodies larger than large ones", "maxSmallBodyBytes", 64.0 * 1024 * 1024},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

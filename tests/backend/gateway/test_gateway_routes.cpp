@@ -91,6 +91,56 @@ TEST_F(GatewayRoutesTest, UnknownPathsAreNotFound)
     }
 }
 
+TEST_F(GatewayRoutesTest, RestPathsNameOneTableOrOneProcedure)
+{
+    // Anything under /rest/v1 that is not /rest/v1/<table> or /rest/v1/rpc/<procedure> gets
+    // one fixed answer: no part of such a path is read as a name or echoed back.
+    const std::pair<QByteArray, const char*> cases[] = {
+        {"GET", "/rest/v1"},
+        {"GET", "/rest/v1?select=id"},
+        {"POST", "/rest/v1"},
+        {"GET", "/rest/v1/"},
+        {"GET", "/rest/v1//tasks?select=id"},
+        {"GET", "/rest/v1/tasks/?select=id"},
+        {"GET", "/rest/v1/tasks/extra?select=id"},
+        {"POST", "/rest/v1/rpc"},
+        {"POST", "/rest/v1/rpc/"},
+        {"POST", "/rest/v1/rpc/apply_mutations/extra"},
+    };
+    const QByteArray token = fixture->accessTokenFor(fixture->createUser(QStringLiteral("paths@example.com")),
+                                                     "paths@example.com");
+    for (const auto& [method, path] : cases) {
+        SCOPED_TRACE(method.toStdString() + " " + path);
+        const HttpReply reply =
+            fixture->request(method, QString::fromLatin1(path), method == "POST" ? "{}" : "", token);
+        EXPECT_EQ(reply.status, 404);
+        EXPECT_EQ(reply.json().object(), QJsonObject({{"code", "PGRST125"},
+                                                      {"message", "Invalid path specified in request URL"},
+                                                      {"details", QJsonValue::Null},
+                                                      {"hint", QJsonValue::Null}}))
+            << reply.body.toStdString();
+    }
+}
+
+TEST_F(GatewayRoutesTest, OnlyWritesOfDataMayCarryLargeBodies)
+{
+    const GatewayConfig defaults;
+    const QByteArray overSmall(defaults.maxSmallBodyBytes + 1, 'a');
+    // The sign-in site's forms, the auth endpoints and everything else: refused before the
+    // handler runs, whoever sends it.
+    for (const char* path : {"/login/email", "/en/login/code", "/auth/v1/otp",
+                             "/auth/v1/token?grant_type=pkce", "/health", "/nowhere"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(fixture->request("POST", QString::fromLatin1(path), overSmall).status, 413);
+    }
+    // A batch far over the small limit is read and applied.
+    const QByteArray token = fixture->accessTokenFor(
+        fixture->createUser(QStringLiteral("bodies@example.com")), "bodies@example.com");
+    const QByteArray batch = R"({"batch":[]})" + QByteArray(1024 * 1024, ' ');
+    const HttpReply applied = fixture->post(QStringLiteral("/rest/v1/rpc/apply_mutations"), batch, token);
+    EXPECT_EQ(applied.status, 200) << applied.body.toStdString();
+}
+
 TEST_F(GatewayRoutesTest, TheRealtimeSocketNeedsTheKeyInItsAddress)
 {
     const QString base = fixture->baseUrl().replace(QStringLiteral("http://"), QStringLiteral("ws://")) +

@@ -79,6 +79,36 @@ TEST(HttpRequestParser, RefusesMalformedOrOversizedRequestsWithTheirStatus)
     }
 }
 
+TEST(HttpRequestParser, NarrowsTheBodyLimitPerRequestFromItsHead)
+{
+    // Forms may send 8 bytes, /data the parser's whole 64 but never more.
+    const HttpBodyLimit bodyLimit = [](const HttpRequest& head) -> qint64 {
+        return head.path == u"/data" ? 1000 : 8;
+    };
+    struct Case {
+        const char* path;
+        int length;
+        bool accepted;
+    };
+    const Case cases[] = {{"/form", 8, true}, {"/form", 9, false}, {"/data", 64, true}, {"/data", 65, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.length));
+        HttpRequestParser parser(smallLimits(), bodyLimit);
+        // Only the head: a refusal must not wait for the body.
+        parser.append("POST " + QByteArray(c.path) +
+                      " HTTP/1.1\r\nHost: a\r\nContent-Length: " + QByteArray::number(c.length) + "\r\n\r\n");
+        if (c.accepted) {
+            EXPECT_EQ(parser.next().kind, Kind::NeedMore);
+            parser.append(QByteArray(c.length, 'x'));
+            EXPECT_EQ(parser.next().kind, Kind::Request);
+        } else {
+            const HttpParseEvent event = parser.next();
+            EXPECT_EQ(event.kind, Kind::Error);
+            EXPECT_EQ(event.status, 413);
+        }
+    }
+}
+
 TEST(HttpRequestParser, DecodesTargetQueryHeadersAndBody)
 {
     const HttpParseEvent event =

@@ -3,6 +3,7 @@
 #include "backend/gateway/GatewayPrinters.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -10,6 +11,13 @@
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <memory>
+#include <netinet/in.h>
+#include <optional>
+#include <sys/socket.h>
+#include <utility>
 
 using namespace kelu::backend;
 using kelu::test::spinUntil;
@@ -33,14 +41,30 @@ struct RawResponse {
 };
 
 // A client that writes exactly the bytes a test gives it, to see what the server does with
-// pipelining, refused heads and connection handling.
+// pipelining, refused heads and connection handling. It may connect from another loopback
+// address (every 127.x.y.z is this machine) and with a small receive buffer, so that the
+// kernel holds little of what the server sends while the client does not read.
 class RawClient
 {
 public:
-    explicit RawClient(quint16 port)
+    explicit RawClient(quint16 port, const QHostAddress& from = {}, int receiveBufferBytes = 0)
     {
-        m_socket.connectToHost(QHostAddress::LocalHost, port);
-        spinUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; });
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBufferBytes > 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
+        if (!from.isNull()) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(from.toIPv4Address());
+            EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+        }
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // The kernel completes a loopback handshake without waiting for the server to accept.
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server), 0);
+        m_socket.setSocketDescriptor(fd);
     }
 
     void send(const QByteArray& bytes)
@@ -54,14 +78,16 @@ public:
     {
         spinUntil(
             [&] {
-                m_buffer += m_socket.readAll();
-                return parse().size() >= count;
+                take();
+                return m_responses.size() >= count;
             },
             timeoutMs);
-        QList<RawResponse> responses = parse();
-        m_buffer.clear();
-        return responses;
+        take();
+        return std::exchange(m_responses, {});
     }
+
+    // Everything taken from the kernel so far, read or not.
+    qint64 bytesReceived() const { return m_received + m_socket.bytesAvailable(); }
 
     bool closedByServer()
     {
@@ -73,20 +99,22 @@ public:
 
     bool receivedNothing()
     {
-        m_buffer += m_socket.readAll();
-        return m_buffer.isEmpty();
+        take();
+        return m_buffer.isEmpty() && m_responses.isEmpty();
     }
 
 private:
-    QList<RawResponse> parse() const
+    // Moves the complete responses out of the bytes read so far.
+    void take()
     {
-        QList<RawResponse> responses;
-        qsizetype at = 0;
+        const QByteArray bytes = m_socket.readAll();
+        m_received += bytes.size();
+        m_buffer += bytes;
         for (;;) {
-            const qsizetype headEnd = m_buffer.indexOf("\r\n\r\n", at);
+            const qsizetype headEnd = m_buffer.indexOf("\r\n\r\n");
             if (headEnd < 0)
-                return responses;
-            const QList<QByteArray> lines = m_buffer.mid(at, headEnd - at).split('\n');
+                return;
+            const QList<QByteArray> lines = m_buffer.first(headEnd).split('\n');
             RawResponse response;
             response.status = lines[0].split(' ').value(1).toInt();
             for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -96,15 +124,17 @@ private:
             }
             const qsizetype length = response.header("content-length").toLongLong();
             if (m_buffer.size() < headEnd + 4 + length)
-                return responses;
+                return;
             response.body = m_buffer.mid(headEnd + 4, length);
-            responses.append(response);
-            at = headEnd + 4 + length;
+            m_responses.append(response);
+            m_buffer.remove(0, headEnd + 4 + length);
         }
     }
 
     QTcpSocket m_socket;
     QByteArray m_buffer;
+    QList<RawResponse> m_responses;
+    qint64 m_received = 0;
 };
 
 class HttpServerTest : public ::testing::Test
@@ -306,6 +336,149 @@ TEST_F(HttpServerTest, HandsWebSocketUpgradesOnItsPathToTheHandler)
     client.close();
     spinUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; });
     qDeleteAll(accepted);
+}
+
+TEST_F(HttpServerTest, CutsOffARequestTricklingInAtItsDeadline)
+{
+    // Connections idle for 100 ms are closed, but one that gets a byte every 20 ms never is:
+    // only a deadline for the whole head, and one for the whole body, ends such a request.
+    HttpLimits limits;
+    limits.idleTimeoutMs = 100;
+    limits.headTimeoutMs = 400;
+    limits.bodyTimeoutMs = 400;
+    limits.minBodyBytesPerSecond = qint64(1) << 40; // the body's length adds nothing
+    HttpServer strict([](HttpRequest) -> QCoro::Task<HttpResponse> { co_return HttpResponse::noContent(); },
+                      limits);
+    ASSERT_TRUE(strict.listen(QHostAddress::LocalHost, 0));
+
+    struct Case {
+        const char* name;
+        QByteArray start;
+        QList<int> statuses;
+    };
+    const QByteArray get = "GET / HTTP/1.1\r\nHost: a\r\n";
+    const Case cases[] = {
+        {"head", get + "X-Pad: ", {408}},
+        {"body", "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 100000\r\n\r\n", {408}},
+        {"head of the request after an answered one", get + "\r\n" + get + "X-Pad: ", {204, 408}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(strict.port());
+        client.send(c.start);
+        QTimer drip;
+        QObject::connect(&drip, &QTimer::timeout, [&client] { client.send("a"); });
+        drip.start(20);
+        const QList<RawResponse> responses = client.read(int(c.statuses.size()));
+        drip.stop();
+        QList<int> statuses;
+        for (const RawResponse& response : responses)
+            statuses.append(response.status);
+        EXPECT_EQ(statuses, c.statuses);
+        EXPECT_TRUE(client.closedByServer());
+    }
+}
+
+namespace
+{
+// The most the kernel buffers for one TCP sender, or nothing where that cannot be read.
+std::optional<qint64> maxSendBuffer()
+{
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> values = file.readAll().simplified().split(' ');
+    bool ok = false;
+    const qint64 most = values.value(2).toLongLong(&ok);
+    return ok ? std::optional<qint64>(most) : std::nullopt;
+}
+} // namespace
+
+TEST_F(HttpServerTest, StopsReadingRequestsWhileAClientLeavesItsAnswersUnread)
+{
+    // Every request is answered at once with 256 KiB. Read as they come, 100 pipelined requests
+    // would pile up 25 MiB of answers for a client that has not read any of them yet.
+    constexpr qint64 kAnswerBytes = 256 * 1024;
+    constexpr int kRequests = 100;
+    constexpr int kReceiveBufferBytes = 64 * 1024;
+    const std::optional<qint64> sendBuffer = maxSendBuffer();
+    if (!sendBuffer)
+        GTEST_SKIP() << "the kernel's TCP buffer sizes cannot be read";
+    HttpLimits limits;
+    limits.maxUnsentBytes = 64 * 1024;
+
+    std::unique_ptr<RawClient> client;
+    qint64 answered = 0;
+    qint64 mostUnread = 0; // answered before a request was read, yet not taken by the client
+    HttpServer server(
+        [&](HttpRequest request) -> QCoro::Task<HttpResponse> {
+            mostUnread = std::max(mostUnread, answered * kAnswerBytes - client->bytesReceived());
+            ++answered;
+            HttpResponse response = HttpResponse::text(200, QByteArray(kAnswerBytes, 'x'));
+            response.setHeader("X-Target", request.target);
+            co_return response;
+        },
+        limits);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    client = std::make_unique<RawClient>(server.port(), QHostAddress(), kReceiveBufferBytes);
+    QByteArray requests;
+    for (int i = 0; i < kRequests; ++i)
+        requests += "GET /big?n=" + QByteArray::number(i) + " HTTP/1.1\r\nHost: a\r\n\r\n";
+    client->send(requests);
+
+    const QList<RawResponse> responses = client->read(kRequests, 60000);
+    ASSERT_EQ(responses.size(), kRequests);
+    for (int i = 0; i < kRequests; ++i)
+        EXPECT_EQ(responses[i].header("x-target"), "/big?n=" + QByteArray::number(i));
+    // What the kernel holds on both sides, the bound and the one answer that crossed it.
+    const qint64 slack = *sendBuffer + 4 * kReceiveBufferBytes + limits.maxUnsentBytes + kAnswerBytes;
+    EXPECT_LE(mostUnread, slack);
+}
+
+TEST_F(HttpServerTest, CapsConnectionsInAllAndPerClientAddress)
+{
+    HttpLimits limits;
+    limits.maxConnections = 3;
+    limits.maxConnectionsPerAddress = 2;
+    HttpServer capped([](HttpRequest) -> QCoro::Task<HttpResponse> { co_return HttpResponse::noContent(); },
+                      limits);
+    capped.setWebSocketHandler(QStringLiteral("/ws"), [](QWebSocket* socket) {
+        QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    });
+    ASSERT_TRUE(capped.listen(QHostAddress::LocalHost, 0));
+    const QHostAddress first(QStringLiteral("127.0.0.1"));
+    const QHostAddress second(QStringLiteral("127.0.0.2"));
+    const QHostAddress third(QStringLiteral("127.0.0.3"));
+    const auto served = [](RawClient& client) {
+        client.send("GET / HTTP/1.1\r\nHost: a\r\n\r\n");
+        const QList<RawResponse> responses = client.read(1);
+        return responses.size() == 1 && responses[0].status == 204;
+    };
+    // A refused client hears so without having to ask.
+    const auto refused = [](RawClient& client) {
+        const QList<RawResponse> responses = client.read(1);
+        return responses.size() == 1 && responses[0].status == 503 && client.closedByServer();
+    };
+
+    // A socket handed on as a WebSocket still counts for its address.
+    QWebSocket webSocket;
+    webSocket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(capped.port())));
+    ASSERT_TRUE(spinUntil([&] { return webSocket.state() == QAbstractSocket::ConnectedState; }));
+    RawClient fromFirst(capped.port(), first);
+    EXPECT_TRUE(served(fromFirst));
+    RawClient overAddress(capped.port(), first);
+    EXPECT_TRUE(refused(overAddress));
+    RawClient fromSecond(capped.port(), second);
+    EXPECT_TRUE(served(fromSecond));
+    RawClient overTotal(capped.port(), third);
+    EXPECT_TRUE(refused(overTotal));
+    EXPECT_EQ(capped.connectionCount(), 3);
+
+    // A connection that ends makes room again.
+    webSocket.close();
+    ASSERT_TRUE(spinUntil([&] { return capped.connectionCount() == 2; }));
+    RawClient again(capped.port(), first);
+    EXPECT_TRUE(served(again));
 }
 
 namespace

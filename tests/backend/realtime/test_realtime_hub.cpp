@@ -425,6 +425,32 @@ TEST_F(RealtimeHubTest, ARenewedTokenKeepsAChannelAndAnExpiredOrInvalidOneEndsIt
     EXPECT_FALSE(refused->sawChange(u"tasks"_s, task));
 }
 
+TEST_F(RealtimeHubTest, AUserHasChannelsOnAFewSocketsAtMost)
+{
+    harness->hub().setMaxSocketsPerUser(2);
+    auto first = joined(ada);
+    auto second = joined(ada);
+    // More channels on a socket the user has already are no new socket.
+    EXPECT_EQ(status(second->join(u"realtime:other"_s, harness->tokenFor(ada))), u"ok"_s);
+    auto third = client();
+    const auto refused = third->join(kSync, harness->tokenFor(ada));
+    EXPECT_EQ(status(refused), u"error"_s);
+    EXPECT_EQ(reason(refused), u"too many connections"_s);
+
+    // Other users are not held back, but a channel handed the full user's token ends.
+    auto bobs = joined(bob);
+    bobs->send(kSync, u"access_token"_s, {{u"access_token"_s, harness->tokenFor(ada)}});
+    const auto ended = bobs->waitForSystemError(kSync);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->value(u"payload"_s).toObject().value(u"message"_s), u"too many connections"_s);
+    EXPECT_TRUE(bobs->waitForEvent(kSync, u"phx_close"_s).has_value());
+
+    // Once one of the user's sockets is gone, another may join.
+    first.reset();
+    ASSERT_TRUE(spinUntil([&] { return harness->hub().connectionCount() == 3; }));
+    EXPECT_EQ(status(third->join(kSync, harness->tokenFor(ada))), u"ok"_s);
+}
+
 TEST_F(RealtimeHubTest, MisbehavingSocketsAreClosed)
 {
     struct Case {
