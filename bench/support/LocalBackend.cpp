@@ -101,10 +101,15 @@ QString LocalBackend::createUser(const QString& email)
 QByteArray LocalBackend::tokenFor(const QString& userId, qint64 lifetimeSeconds) const
 {
     // Signed here rather than through the running gateway, so tokens can be made while it is
-    // down; the secret is the one every gateway of this backend checks with.
+    // down; the secret is the one every gateway of this backend checks with. The gateway checks
+    // the session behind a token, so each token starts one in the database.
     const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const backend::ScratchDatabase::Output session = m_database->sql(
+        u"insert into auth.sessions (user_id, created_at) values ('%1'::uuid, now()) returning id"_s.arg(userId));
+    const QString sessionId = session.ok ? session.out.section(u'\n', 0, 0).trimmed() : QString();
     return backend::Jwt(m_config.jwtSecret)
         .sign(QJsonObject{{u"sub"_s, userId},
+                          {u"session_id"_s, sessionId},
                           {u"role"_s, u"authenticated"_s},
                           {u"aud"_s, u"authenticated"_s},
                           {u"aal"_s, u"aal1"_s},

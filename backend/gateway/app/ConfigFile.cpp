@@ -98,8 +98,8 @@ std::variant<GatewayConfig, QString> readConfigFile(const QString& path)
     if (config.poolSize < 1 || config.poolSize > 64)
         return QStringLiteral("poolSize must be from 1 to 64");
     config.accessTokenSeconds = json.value(u"accessTokenSeconds").toInt(config.accessTokenSeconds);
-    if (config.accessTokenSeconds < 60)
-        return QStringLiteral("accessTokenSeconds must be at least 60");
+    if (config.accessTokenSeconds < 60 || config.accessTokenSeconds > 3600)
+        return QStringLiteral("accessTokenSeconds must be from 60 to 3600");
     config.publicUrl = json.value(u"publicUrl").toString();
     if (config.publicUrl.isEmpty()) {
         config.publicUrl = QStringLiteral("http://%1:%2").arg(config.host.toString()).arg(config.port);
@@ -136,6 +136,7 @@ std::variant<GatewayConfig, QString> readConfigFile(const QString& path)
         *value = int(number);
     }
     config.mailDir = json.value(u"mailDir").toString();
+    config.devMailbox = json.value(u"devMailbox").toBool(false);
 
     const auto secret = QByteArray::fromBase64Encoding(json.value(u"jwtSecret").toString().toLatin1(),
                                                        QByteArray::AbortOnBase64DecodingErrors);

@@ -41,6 +41,24 @@ HttpResponse notFound()
     return HttpResponse::json(404, QByteArray(R"({"message":"not found"})"));
 }
 
+#ifdef KELU_GW_AUTH_SERVICE
+HttpResponse sessionRefusal(SessionGuard::Verdict verdict)
+{
+    switch (verdict) {
+    case SessionGuard::Verdict::Allowed:
+        break;
+    case SessionGuard::Verdict::SessionEnded:
+        return HttpResponse::restError(401, QStringLiteral("PGRST301"), QStringLiteral("JWT session has ended"));
+    case SessionGuard::Verdict::SecondFactorRequired:
+        return HttpResponse::restError(403, QStringLiteral("42501"),
+                                       QStringLiteral("this account requires a second factor (aal2)"));
+    case SessionGuard::Verdict::Unavailable:
+        break;
+    }
+    return HttpResponse::restError(503, QStringLiteral("PGRST001"), QStringLiteral("database unavailable"));
+}
+#endif
+
 } // namespace
 
 struct Gateway::Private {
@@ -77,7 +95,7 @@ struct Gateway::Private {
 #endif
 #ifdef KELU_GW_REALTIME
           ,
-          realtime(context)
+          realtime(context, authService.sessionGuard())
 #endif
           ,
           server([this](HttpRequest request) { return route(std::move(request)); }, limits(config))
@@ -142,7 +160,18 @@ QCoro::Task<HttpResponse> Gateway::Private::route(HttpRequest request)
     std::variant<Caller, HttpResponse> caller = auth.caller(request);
     if (auto* refusal = std::get_if<HttpResponse>(&caller))
         co_return *refusal;
-    auto task = rest.handle(std::move(request), std::get<Caller>(std::move(caller)));
+    Caller who = std::get<Caller>(std::move(caller));
+#ifdef KELU_GW_AUTH_SERVICE
+    // A signed token is not enough: its session must still be live, and at the level the
+    // account requires.
+    if (who.claims) {
+        auto check = authService.sessionGuard().check(*who.claims);
+        const SessionGuard::Verdict verdict = co_await std::move(check);
+        if (verdict != SessionGuard::Verdict::Allowed)
+            co_return sessionRefusal(verdict);
+    }
+#endif
+    auto task = rest.handle(std::move(request), std::move(who));
     co_return co_await task;
 }
 
@@ -173,6 +202,12 @@ Gateway::~Gateway() = default;
 
 bool Gateway::start()
 {
+    if (d->config.devMailbox && !d->config.host.isLoopback()) {
+        d->error = QStringLiteral("the development mailbox lists sign-in codes; it is only allowed on a "
+                                  "loopback address, not on %1")
+                       .arg(d->config.host.toString());
+        return false;
+    }
     {
         // One connection up front, so a wrong conninfo is reported at start and not as the
         // first request's 503.

@@ -20,6 +20,12 @@ struct GatewayConfig {
     QString publishableKey; // the key every client request carries as `apikey`
     QString publicUrl;      // base address as clients see it, e.g. http://127.0.0.1:54321
     QString mailDir;        // local mode: one plain-text file per outgoing message
+    // The sign-in site's /mailbox page lists the mail folder, codes and all: for local
+    // development only, answered to loopback peers asking for a loopback host, and a gateway
+    // with it on does not start on any other address.
+    bool devMailbox = false;
+    // Access tokens are checked against their session on use; their lifetime is still bounded
+    // so that a copied token is worth little (60 to 3600 seconds).
     int accessTokenSeconds = 3600;
     // Bodies are only large where data is written: writes of the table API, apply_mutations
     // above all. A batch of mutations carries each change twice (with its inverse) and task

@@ -41,13 +41,15 @@ int printPublishableKey(const QString& path)
     return 0;
 }
 
-int run(QCoreApplication& app, const QString& path)
+int run(QCoreApplication& app, const QString& path, bool devMailbox)
 {
     std::variant<GatewayConfig, QString> config = readConfigFile(path);
     if (const QString* error = std::get_if<QString>(&config)) {
         QTextStream(stderr) << "kelu-backend: " << *error << '\n';
         return 1;
     }
+    if (devMailbox)
+        std::get<GatewayConfig>(config).devMailbox = true;
     SignalQuit signalQuit;
     Gateway gateway(std::get<GatewayConfig>(std::move(config)));
     if (!gateway.start()) {
@@ -82,6 +84,8 @@ int main(int argc, char** argv)
          QStringLiteral("url")},
         {QStringLiteral("mail-dir"), QStringLiteral("init-config: the folder outgoing mail is written to."),
          QStringLiteral("folder")},
+        {QStringLiteral("dev-mailbox"),
+         QStringLiteral("Local development: list the mail folder at /mailbox (loopback only).")},
     });
     parser.process(app);
 
@@ -99,5 +103,5 @@ int main(int argc, char** argv)
         QTextStream(stderr) << "kelu-backend: unknown command " << positional.join(u' ') << '\n';
         return 2;
     }
-    return run(app, path);
+    return run(app, path, parser.isSet(QStringLiteral("dev-mailbox")));
 }

@@ -58,8 +58,8 @@ struct AuthHandler::Private {
     GatewayContext& context;
     AuthService& service;
 
-    QCoro::Task<HttpResponse> otp(const QJsonObject& body);
-    QCoro::Task<HttpResponse> verify(const QJsonObject& body);
+    QCoro::Task<HttpResponse> otp(const QJsonObject& body, QString clientAddress);
+    QCoro::Task<HttpResponse> verify(const QJsonObject& body, QString clientAddress);
     QCoro::Task<HttpResponse> token(const HttpRequest& request, const QJsonObject& body);
     QCoro::Task<HttpResponse> logout(const HttpRequest& request, const SessionCaller& caller);
     QCoro::Task<HttpResponse> factors(const HttpRequest& request, const QStringList& route,
@@ -90,13 +90,13 @@ QCoro::Task<HttpResponse> AuthHandler::handle(HttpRequest request)
     if (route.size() == 1 && endpoint == QLatin1String("otp")) {
         if (!post)
             co_return methodNotAllowed();
-        auto task = d->otp(*body);
+        auto task = d->otp(*body, request.clientAddress());
         co_return co_await std::move(task);
     }
     if (route.size() == 1 && endpoint == QLatin1String("verify")) {
         if (!post)
             co_return methodNotAllowed();
-        auto task = d->verify(*body);
+        auto task = d->verify(*body, request.clientAddress());
         co_return co_await std::move(task);
     }
     if (route.size() == 1 && endpoint == QLatin1String("token")) {
@@ -134,24 +134,25 @@ QCoro::Task<HttpResponse> AuthHandler::handle(HttpRequest request)
     co_return co_await std::move(task);
 }
 
-QCoro::Task<HttpResponse> AuthHandler::Private::otp(const QJsonObject& body)
+QCoro::Task<HttpResponse> AuthHandler::Private::otp(const QJsonObject& body, QString clientAddress)
 {
     const QString method = body.value("code_challenge_method").toString();
     if (method.compare(QLatin1String("s256"), Qt::CaseInsensitive) != 0)
         co_return refused(refusal::invalidRequest(QStringLiteral("code_challenge_method must be s256")));
     auto task = service.sendEmailCode(body.value("email").toString(), body.value("code_challenge").toString(),
-                                      body.value("create_user").toBool(true));
+                                      clientAddress, body.value("create_user").toBool(true));
     const AuthResult<Done> sent = co_await std::move(task);
     if (!sent.ok())
         co_return refused(sent.failure());
     co_return HttpResponse::json(200, QJsonDocument(QJsonObject()));
 }
 
-QCoro::Task<HttpResponse> AuthHandler::Private::verify(const QJsonObject& body)
+QCoro::Task<HttpResponse> AuthHandler::Private::verify(const QJsonObject& body, QString clientAddress)
 {
     if (body.value("type").toString() != QLatin1String("email"))
         co_return refused(refusal::invalidRequest(QStringLiteral("Only the type email is supported")));
-    auto task = service.verifyEmailCode(body.value("email").toString(), body.value("token").toString());
+    auto task = service.verifyEmailCode(body.value("email").toString(), body.value("token").toString(),
+                                        clientAddress);
     const AuthResult<QString> verified = co_await std::move(task);
     if (!verified.ok())
         co_return refused(verified.failure());

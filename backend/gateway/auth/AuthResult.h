@@ -54,10 +54,6 @@ inline AuthFailure emailRateLimit()
             QStringLiteral(
                 "For security purposes, you can only request this after a while. Email rate limit exceeded")};
 }
-inline AuthFailure signupsDisabled()
-{
-    return {422, QStringLiteral("otp_disabled"), QStringLiteral("Signups not allowed for otp")};
-}
 inline AuthFailure otpExpired()
 {
     return {403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid")};

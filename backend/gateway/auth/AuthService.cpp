@@ -74,7 +74,7 @@ struct AuthService::Private {
           signIn(crypto::hmacSha256(context.config.jwtSecret, "kelu auth: e-mail code digests"), tokens),
           factors(SecretBox(context.config.jwtSecret, "kelu auth: totp key seal"), tokens,
                   QStringLiteral("Kelu")),
-          mailer(context.config.mailDir)
+          mailer(context.config.mailDir), guard(context)
     {
     }
 
@@ -85,6 +85,7 @@ struct AuthService::Private {
     EmailSignIn signIn;
     Factors factors;
     Mailer mailer;
+    SessionGuard guard;
 };
 
 AuthService::AuthService(GatewayContext& context) : d(std::make_unique<Private>(context)) {}
@@ -94,6 +95,11 @@ AuthService::~AuthService() = default;
 const Mailer& AuthService::mailer() const
 {
     return d->mailer;
+}
+
+SessionGuard& AuthService::sessionGuard()
+{
+    return d->guard;
 }
 
 AuthResult<SessionCaller> AuthService::authenticate(const QByteArray& bearerToken) const
@@ -110,7 +116,7 @@ AuthResult<SessionCaller> AuthService::authenticate(const QByteArray& bearerToke
 }
 
 QCoro::Task<AuthResult<Done>> AuthService::sendEmailCode(QString email, QString codeChallenge,
-                                                         bool createUser)
+                                                         QString clientAddress, bool createUser)
 {
     const auto address = normalizedEmail(email);
     if (!address)
@@ -124,18 +130,22 @@ QCoro::Task<AuthResult<Done>> AuthService::sendEmailCode(QString email, QString 
     const qint64 now = d->now();
     const EmailSignIn& signIn = d->signIn;
     auto task = transact<QString>(d->context.db, [&signIn, address = *address, codeChallenge, createUser,
-                                                  now](PgConnection& connection) {
-        return signIn.issueCode(connection, address, codeChallenge, createUser, now);
+                                                  clientAddress, now](PgConnection& connection) {
+        return signIn.issueCode(connection, address, codeChallenge, createUser, clientAddress, now);
     });
     const AuthResult<QString> code = co_await std::move(task);
     if (!code.ok())
         co_return code.failure();
+    // No account and none wanted: answered like a sent code.
+    if (code.value().isEmpty())
+        co_return Done{};
     if (!d->mailer.send(signInCodeMail(*address, code.value(), now)))
         co_return refusal::unexpected();
     co_return Done{};
 }
 
-QCoro::Task<AuthResult<QString>> AuthService::verifyEmailCode(QString email, QString code)
+QCoro::Task<AuthResult<QString>> AuthService::verifyEmailCode(QString email, QString code,
+                                                             QString clientAddress)
 {
     const auto address = normalizedEmail(email);
     if (!address)
@@ -143,8 +153,8 @@ QCoro::Task<AuthResult<QString>> AuthService::verifyEmailCode(QString email, QSt
     const qint64 now = d->now();
     const EmailSignIn& signIn = d->signIn;
     auto task = transact<QString>(d->context.db, [&signIn, address = *address, code = withoutBlanks(code),
-                                                  now](PgConnection& connection) {
-        return signIn.verifyCode(connection, address, code, now);
+                                                  clientAddress, now](PgConnection& connection) {
+        return signIn.verifyCode(connection, address, code, clientAddress, now);
     });
     co_return co_await std::move(task);
 }
@@ -182,14 +192,17 @@ QCoro::Task<AuthResult<Done>> AuthService::signOut(SessionCaller caller, Session
         SessionTokens::revoke(connection, caller, scope, now);
         return AuthResult<Done>(Done{});
     });
-    co_return co_await std::move(task);
+    AuthResult<Done> done = co_await std::move(task);
+    d->guard.forgetUser(caller.userId);
+    co_return done;
 }
 
 QCoro::Task<AuthResult<QJsonObject>> AuthService::user(SessionCaller caller)
 {
-    auto task =
-        transact<QJsonObject>(d->context.db, [caller](PgConnection& connection) -> AuthResult<QJsonObject> {
-            if (!SessionTokens::lockActiveSession(connection, caller))
+    const qint64 now = d->now();
+    auto task = transact<QJsonObject>(
+        d->context.db, [caller, now](PgConnection& connection) -> AuthResult<QJsonObject> {
+            if (!SessionTokens::lockActiveSession(connection, caller, now))
                 return refusal::sessionNotFound(403);
             return SessionTokens::user(connection, caller.userId);
         });
@@ -228,16 +241,24 @@ QCoro::Task<AuthResult<QJsonObject>> AuthService::verifyFactor(SessionCaller cal
                                               code = withoutBlanks(code), now](PgConnection& connection) {
             return factors.verify(connection, caller, factorId, challengeId, code, now);
         });
-    co_return co_await std::move(task);
+    AuthResult<QJsonObject> verified = co_await std::move(task);
+    if (verified.ok())
+        d->guard.forgetUser(caller.userId);
+    co_return verified;
 }
 
 QCoro::Task<AuthResult<QJsonObject>> AuthService::removeFactor(SessionCaller caller, QString factorId)
 {
+    const qint64 now = d->now();
     const Factors& factors = d->factors;
-    auto task = transact<QJsonObject>(d->context.db, [&factors, caller, factorId](PgConnection& connection) {
-        return factors.remove(connection, caller, factorId);
-    });
-    co_return co_await std::move(task);
+    auto task =
+        transact<QJsonObject>(d->context.db, [&factors, caller, factorId, now](PgConnection& connection) {
+            return factors.remove(connection, caller, factorId, now);
+        });
+    AuthResult<QJsonObject> removed = co_await std::move(task);
+    if (removed.ok())
+        d->guard.forgetUser(caller.userId);
+    co_return removed;
 }
 
 } // namespace kelu::backend

@@ -4,6 +4,7 @@
 #include "auth/AuthResult.h"
 #include "auth/Mailer.h"
 #include "auth/SessionCaller.h"
+#include "auth/SessionGuard.h"
 #include "auth/SessionTokens.h"
 
 #include <QCoroTask>
@@ -26,9 +27,11 @@ public:
     ~AuthService();
 
     // Sends a sign-in code to the address (normalised here), bound to the PKCE challenge.
-    QCoro::Task<AuthResult<Done>> sendEmailCode(QString email, QString codeChallenge, bool createUser = true);
+    // `clientAddress` is where the request came from, for the limits per client.
+    QCoro::Task<AuthResult<Done>> sendEmailCode(QString email, QString codeChallenge, QString clientAddress,
+                                                bool createUser = true);
     // Answers the one-time authorisation code for a correct sign-in code (blanks ignored).
-    QCoro::Task<AuthResult<QString>> verifyEmailCode(QString email, QString code);
+    QCoro::Task<AuthResult<QString>> verifyEmailCode(QString email, QString code, QString clientAddress);
     QCoro::Task<AuthResult<QJsonObject>> exchangeAuthCode(QString authCode, QString codeVerifier);
     QCoro::Task<AuthResult<QJsonObject>> refresh(QString refreshToken);
     QCoro::Task<AuthResult<Done>> signOut(SessionCaller caller, SessionTokens::Scope scope);
@@ -46,6 +49,8 @@ public:
 
     // The outgoing mail (a folder in local mode).
     const Mailer& mailer() const;
+    // The check of sessions on use, told here when sessions or factors change.
+    SessionGuard& sessionGuard();
 
 private:
     struct Private;

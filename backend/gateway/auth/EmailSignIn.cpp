@@ -46,6 +46,35 @@ QString createUser(PgConnection& connection, const QString& email)
         return inserted.text(0, 0);
     return userIdFor(connection, email).value_or(QString());
 }
+
+ratelimit::Rule addressFailures(const QString& clientAddress)
+{
+    return {QStringLiteral("otp-fail-address:") + clientAddress, 3600, EmailSignIn::FailuresPerAddressHour};
+}
+
+QList<ratelimit::Rule> accountFailures(const QString& userId)
+{
+    return {
+        {QStringLiteral("otp-fail-hour:") + userId, 3600, EmailSignIn::FailuresPerAccountHour},
+        {QStringLiteral("otp-fail-day:") + userId, 86400, EmailSignIn::FailuresPerAccountDay},
+    };
+}
+
+bool anyExhausted(PgConnection& connection, const QList<ratelimit::Rule>& rules, qint64 nowMs)
+{
+    for (const ratelimit::Rule& rule : rules) {
+        if (ratelimit::exhausted(connection, rule, nowMs))
+            return true;
+    }
+    return false;
+}
+
+// The longest window above is a day; counters older than two days only take up room.
+void pruneRateLimits(PgConnection& connection, qint64 nowMs)
+{
+    connection.exec("delete from auth.rate_limits where window_start < $1::timestamptz - interval '2 days'",
+                    {sql::time(nowMs)});
+}
 } // namespace
 
 EmailSignIn::EmailSignIn(QByteArray codeKey, const SessionTokens& tokens)
@@ -62,11 +91,13 @@ QByteArray EmailSignIn::codeHash(const QString& userId, const QString& code) con
 
 AuthResult<QString> EmailSignIn::issueCode(PgConnection& connection, const QString& email,
                                            const QString& codeChallenge, bool mayCreateUser,
-                                           qint64 nowMs) const
+                                           const QString& clientAddress, qint64 nowMs) const
 {
+    pruneRateLimits(connection, nowMs);
     const QList<ratelimit::Rule> sendLimits = {
         {QStringLiteral("otp-send-minute:") + email, 60, 1},
         {QStringLiteral("otp-send-hour:") + email, 3600, 5},
+        {QStringLiteral("otp-send-address:") + clientAddress, 3600, SendsPerAddressHour},
     };
     if (!ratelimit::consume(connection, sendLimits, nowMs))
         return refusal::emailRateLimit();
@@ -74,7 +105,7 @@ AuthResult<QString> EmailSignIn::issueCode(PgConnection& connection, const QStri
     std::optional<QString> userId = userIdFor(connection, email);
     if (!userId) {
         if (!mayCreateUser)
-            return refusal::signupsDisabled();
+            return QString();
         userId = createUser(connection, email);
     }
 
@@ -91,16 +122,25 @@ AuthResult<QString> EmailSignIn::issueCode(PgConnection& connection, const QStri
 }
 
 AuthResult<QString> EmailSignIn::verifyCode(PgConnection& connection, const QString& email,
-                                            const QString& code, qint64 nowMs) const
+                                            const QString& code, const QString& clientAddress,
+                                            qint64 nowMs) const
 {
+    const ratelimit::Rule byAddress = addressFailures(clientAddress);
+    if (ratelimit::exhausted(connection, byAddress, nowMs))
+        return refusal::verifyRateLimit();
     const PgResult pending = connection.exec("select c.user_id::text, c.code_hash, c.code_challenge, "
                                              "       c.expires_at <= $2::timestamptz, c.attempts "
                                              "from auth.otp_codes c join auth.users u on u.id = c.user_id "
                                              "where u.email = $1 for update of c",
                                              {sql::text(email), sql::time(nowMs)});
-    if (pending.rows() == 0)
+    if (pending.rows() == 0) {
+        ratelimit::record(connection, byAddress, nowMs);
         return refusal::otpExpired();
+    }
     const QString userId = pending.text(0, 0);
+    const QList<ratelimit::Rule> byAccount = accountFailures(userId);
+    if (anyExhausted(connection, byAccount, nowMs))
+        return refusal::verifyRateLimit();
     const int attempts = pending.value(0, 4).toInt();
     const auto voidCode = [&] {
         connection.exec("delete from auth.otp_codes where user_id = $1::uuid", {sql::text(userId)});
@@ -110,6 +150,9 @@ AuthResult<QString> EmailSignIn::verifyCode(PgConnection& connection, const QStr
         return refusal::otpExpired();
     }
     if (!crypto::constantTimeEquals(codeHash(userId, code), pending.value(0, 1))) {
+        ratelimit::record(connection, byAddress, nowMs);
+        for (const ratelimit::Rule& rule : byAccount)
+            ratelimit::record(connection, rule, nowMs);
         if (attempts + 1 >= MaxCodeAttempts)
             voidCode();
         else
@@ -119,6 +162,8 @@ AuthResult<QString> EmailSignIn::verifyCode(PgConnection& connection, const QStr
     }
 
     voidCode();
+    for (const ratelimit::Rule& rule : byAccount)
+        ratelimit::reset(connection, rule.key);
     const QByteArray authCode = crypto::randomToken();
     connection.exec("insert into auth.flow_state (auth_code_hash, user_id, code_challenge, created_at) "
                     "values ($1, $2::uuid, $3, $4::timestamptz)",

@@ -20,19 +20,31 @@ public:
     static constexpr int CodeLifetimeSeconds = 600;
     static constexpr int MaxCodeAttempts = 5;
     static constexpr int FlowLifetimeSeconds = 300;
+    // Wrong codes are counted per account across all its codes, and per client address across
+    // all accounts; past a limit no code is taken, right or wrong, until the window has run
+    // out. Five wrong tries void one code, so without these a new code every few minutes would
+    // allow guessing forever.
+    static constexpr int FailuresPerAccountHour = 10;
+    static constexpr int FailuresPerAccountDay = 20;
+    static constexpr int FailuresPerAddressHour = 30;
+    // Codes one client address may have sent per hour, whatever the addresses.
+    static constexpr int SendsPerAddressHour = 30;
 
     // `codeKey` keys the stored digests of the codes (see issueCode).
     EmailSignIn(QByteArray codeKey, const SessionTokens& tokens);
 
     // Creates the account on first sign-in when allowed, replaces any earlier code with a new
-    // one bound to the challenge, and answers the code for the mail. Limited per address: one
-    // mail a minute, five an hour.
+    // one bound to the challenge, and answers the code for the mail. Limited per e-mail
+    // address (one mail a minute, five an hour) and per client address. An unknown address
+    // without leave to create the account answers an empty code and sends nothing: the caller
+    // answers as if it had, so that nobody learns which addresses have accounts.
     AuthResult<QString> issueCode(PgConnection& connection, const QString& email,
-                                  const QString& codeChallenge, bool createUser, qint64 nowMs) const;
-    // Checks a code; after five wrong tries or ten minutes it is void. Answers the
-    // authorisation code the app redeems.
+                                  const QString& codeChallenge, bool createUser, const QString& clientAddress,
+                                  qint64 nowMs) const;
+    // Checks a code; after five wrong tries or ten minutes it is void, and the failure limits
+    // above apply. Answers the authorisation code the app redeems.
     AuthResult<QString> verifyCode(PgConnection& connection, const QString& email, const QString& code,
-                                   qint64 nowMs) const;
+                                   const QString& clientAddress, qint64 nowMs) const;
     // Redeems an authorisation code once, within five minutes, with the verifier of its
     // challenge; answers the token reply of a new session.
     AuthResult<QJsonObject> redeem(PgConnection& connection, const QString& authCode,

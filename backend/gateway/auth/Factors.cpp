@@ -27,7 +27,7 @@ Factors::Factors(SecretBox secrets, const SessionTokens& tokens, QString issuer)
 AuthResult<QJsonObject> Factors::enrol(PgConnection& connection, const SessionCaller& caller,
                                        const QString& friendlyName, qint64 nowMs) const
 {
-    const std::optional<QString> aal = SessionTokens::lockActiveSession(connection, caller);
+    const std::optional<QString> aal = SessionTokens::lockActiveSession(connection, caller, nowMs);
     if (!aal)
         return refusal::sessionNotFound(403);
     const PgResult owner =
@@ -68,7 +68,7 @@ AuthResult<QJsonObject> Factors::enrol(PgConnection& connection, const SessionCa
 AuthResult<QJsonObject> Factors::challenge(PgConnection& connection, const SessionCaller& caller,
                                            const QString& factorId, qint64 nowMs) const
 {
-    if (!SessionTokens::lockActiveSession(connection, caller))
+    if (!SessionTokens::lockActiveSession(connection, caller, nowMs))
         return refusal::sessionNotFound(403);
     const PgResult created = connection.exec(
         "insert into auth.mfa_challenges (factor_id, created_at) "
@@ -88,7 +88,7 @@ AuthResult<QJsonObject> Factors::verify(PgConnection& connection, const SessionC
                                         const QString& factorId, const QString& challengeId,
                                         const QString& code, qint64 nowMs) const
 {
-    const std::optional<QString> aal = SessionTokens::lockActiveSession(connection, caller);
+    const std::optional<QString> aal = SessionTokens::lockActiveSession(connection, caller, nowMs);
     if (!aal)
         return refusal::sessionNotFound(403);
     // Locking the factor serialises verifications, so a code cannot be spent twice in a race
@@ -143,9 +143,9 @@ AuthResult<QJsonObject> Factors::verify(PgConnection& connection, const SessionC
 }
 
 AuthResult<QJsonObject> Factors::remove(PgConnection& connection, const SessionCaller& caller,
-                                        const QString& factorId) const
+                                        const QString& factorId, qint64 nowMs) const
 {
-    const std::optional<QString> aal = SessionTokens::lockActiveSession(connection, caller);
+    const std::optional<QString> aal = SessionTokens::lockActiveSession(connection, caller, nowMs);
     if (!aal)
         return refusal::sessionNotFound(403);
     const PgResult factor = connection.exec("select status from auth.mfa_factors "

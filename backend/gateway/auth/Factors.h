@@ -40,7 +40,7 @@ public:
     // Removing a verified factor takes an aal2 session, or a stolen aal1 session could turn
     // off the protection it lacks.
     AuthResult<QJsonObject> remove(PgConnection& connection, const SessionCaller& caller,
-                                   const QString& factorId) const;
+                                   const QString& factorId, qint64 nowMs) const;
 
 private:
     SecretBox m_secrets;

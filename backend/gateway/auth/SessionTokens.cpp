@@ -108,10 +108,11 @@ AuthResult<QJsonObject> SessionTokens::rotate(PgConnection& connection, const QB
     // the same token exactly one gets the successor and the other counts as reuse.
     const PgResult token =
         connection.exec("select rt.id, rt.session_id::text, s.user_id::text, rt.used_at is not null, "
-                        "       rt.revoked_at is not null, s.revoked_at is not null "
+                        "       rt.revoked_at is not null, "
+                        "       not auth.session_live(s.created_at, s.refreshed_at, s.revoked_at, $2::timestamptz) "
                         "from auth.refresh_tokens rt join auth.sessions s on s.id = rt.session_id "
                         "where rt.token_hash = $1 for update of rt, s",
-                        {crypto::sha256Hex(refreshToken)});
+                        {crypto::sha256Hex(refreshToken), sql::time(nowMs)});
     if (token.rows() == 0)
         return refusal::refreshTokenNotFound();
     const qint64 tokenId = token.value(0, 0).toLongLong();
@@ -126,16 +127,21 @@ AuthResult<QJsonObject> SessionTokens::rotate(PgConnection& connection, const QB
     }
     connection.exec("update auth.refresh_tokens set used_at = $2::timestamptz where id = $1",
                     {sql::number(tokenId), sql::time(nowMs)});
+    // A session unused for too long ends; each refresh counts as use.
+    connection.exec("update auth.sessions set refreshed_at = $2::timestamptz where id = $1::uuid",
+                    {sql::text(holder.sessionId), sql::time(nowMs)});
     return issue(connection, holder.sessionId, tokenId, nowMs);
 }
 
-std::optional<QString> SessionTokens::lockActiveSession(PgConnection& connection, const SessionCaller& caller)
+std::optional<QString> SessionTokens::lockActiveSession(PgConnection& connection, const SessionCaller& caller,
+                                                       qint64 nowMs)
 {
     const PgResult session =
         connection.exec("select aal from auth.sessions "
-                        "where id = $1::uuid and user_id = $2::uuid and revoked_at is null "
+                        "where id = $1::uuid and user_id = $2::uuid "
+                        "  and auth.session_live(created_at, refreshed_at, revoked_at, $3::timestamptz) "
                         "for update",
-                        {sql::text(caller.sessionId), sql::text(caller.userId)});
+                        {sql::text(caller.sessionId), sql::text(caller.userId), sql::time(nowMs)});
     if (session.rows() == 0)
         return std::nullopt;
     return session.text(0, 0);

@@ -29,14 +29,16 @@ public:
     // and answers the token reply with an access token at the session's level.
     QJsonObject issue(PgConnection& connection, const QString& sessionId, std::optional<qint64> parentId,
                       qint64 nowMs) const;
-    // Exchanges a refresh token for its successor. Presenting a token a second time means it
+    // Exchanges a refresh token for its successor, while its session lives. Presenting a token a second time means it
     // was copied: the whole session is revoked, the legitimate holder included.
     AuthResult<QJsonObject> rotate(PgConnection& connection, const QByteArray& refreshToken,
                                    qint64 nowMs) const;
 
     // The caller's session level ("aal1"/"aal2") while the session is active, its row locked for
-    // the rest of the transaction; nothing once it was revoked.
-    static std::optional<QString> lockActiveSession(PgConnection& connection, const SessionCaller& caller);
+    // the rest of the transaction; nothing once it was revoked or has run out (30 days without
+    // a refresh, 90 days after the sign-in: auth.session_live).
+    static std::optional<QString> lockActiveSession(PgConnection& connection, const SessionCaller& caller,
+                                                    qint64 nowMs);
     // Which sessions a sign-out ends: the caller's, all of the user's, or all but the caller's.
     enum class Scope { Local, Global, Others };
     static void revoke(PgConnection& connection, const SessionCaller& caller, Scope scope, qint64 nowMs);

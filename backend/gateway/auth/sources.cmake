@@ -14,6 +14,7 @@ set(KELU_GW_AUTH_SOURCES
   auth/RateLimit.cpp
   auth/SecretBox.cpp
   auth/SessionCaller.cpp
+  auth/SessionGuard.cpp
   auth/SessionTokens.cpp
   auth/Totp.cpp
 )

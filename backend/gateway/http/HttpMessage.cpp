@@ -5,6 +5,13 @@
 namespace kelu::backend
 {
 
+QString HttpRequest::clientAddress() const
+{
+    bool mapped = false;
+    const quint32 ipv4 = peer.toIPv4Address(&mapped);
+    return mapped ? QHostAddress(ipv4).toString() : peer.toString();
+}
+
 QByteArray HttpRequest::header(const QByteArray& lowerCaseName) const
 {
     for (const auto& [name, value] : headers) {

@@ -27,6 +27,9 @@ struct HttpRequest {
     std::optional<QString> queryValue(const QString& key) const;
     // The bearer token of the authorization header, if any.
     std::optional<QByteArray> bearerToken() const;
+    // The peer's address as text, an IPv4 peer reached over IPv6 written as IPv4; the key of
+    // limits per client.
+    QString clientAddress() const;
 };
 
 struct HttpResponse {

@@ -1,6 +1,7 @@
 #include "realtime/RealtimeHub.h"
 
 #include "auth/Crypto.h"
+#include "auth/SessionGuard.h"
 #include "realtime/ChannelAuth.h"
 #include "realtime/OrderedRelease.h"
 #include "realtime/PgListener.h"
@@ -10,6 +11,7 @@
 #include "realtime/SubscriptionRegistry.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QSet>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -46,6 +48,55 @@ QCoro::Task<std::optional<bool>> checkVisible(PgPool& db, QJsonObject claims, QB
     co_return std::nullopt;
 }
 
+QString sessionRefusalReason(SessionGuard::Verdict verdict)
+{
+    switch (verdict) {
+    case SessionGuard::Verdict::SessionEnded:
+        return QStringLiteral("session ended");
+    case SessionGuard::Verdict::SecondFactorRequired:
+        return QStringLiteral("second factor required");
+    case SessionGuard::Verdict::Unavailable:
+    case SessionGuard::Verdict::Allowed:
+        break;
+    }
+    return QStringLiteral("session check failed");
+}
+
+QString sessionOf(const QJsonObject& claims)
+{
+    return claims.value(QLatin1String("session_id")).toString();
+}
+
+// Whether a change may go out: the sessions of the channels that would receive it (by session
+// id) are checked, those refused are named, and the change is checked for visibility as a
+// user whose session is still allowed.
+struct Admission {
+    bool visible = false;
+    QHash<QString, SessionGuard::Verdict> refused;
+};
+
+QCoro::Task<Admission> admit(SessionGuard& sessions, PgPool& db, QHash<QString, QJsonObject> claimsBySession,
+                             QByteArray notification)
+{
+    Admission admission;
+    std::optional<QJsonObject> allowed;
+    for (auto it = claimsBySession.cbegin(); it != claimsBySession.cend(); ++it) {
+        auto check = sessions.check(it.value());
+        const SessionGuard::Verdict verdict = co_await std::move(check);
+        if (verdict == SessionGuard::Verdict::Allowed) {
+            if (!allowed)
+                allowed = it.value();
+        } else if (verdict != SessionGuard::Verdict::Unavailable) {
+            admission.refused.insert(it.key(), verdict);
+        }
+    }
+    if (allowed) {
+        auto visible = checkVisible(db, *allowed, notification);
+        admission.visible = (co_await std::move(visible)).value_or(false);
+    }
+    co_return admission;
+}
+
 QJsonObject systemPayload(const QString& topic, bool ok, const QString& extension, const QString& message)
 {
     return QJsonObject{
@@ -71,6 +122,7 @@ struct RealtimeHub::Private {
 
     RealtimeHub* q;
     GatewayContext& context;
+    SessionGuard& sessions;
     PgListener listener;
     SubscriptionRegistry registry;
     OrderedRelease<Delivery> deliveries;
@@ -80,9 +132,12 @@ struct RealtimeHub::Private {
     QHash<PhoenixSocket*, QHash<QString, ChannelKey>> sockets;
     QHash<ChannelKey, Channel> channels;
     ChannelKey nextKey = 1;
+    // Sockets waiting for a session check, with what they sent meanwhile: handled in order
+    // once the check is answered, so each socket's requests are still answered in order.
+    QHash<PhoenixSocket*, QList<PhoenixMessage>> held;
 
-    Private(RealtimeHub* hub, GatewayContext& ctx)
-        : q(hub), context(ctx), listener(ctx.config.conninfo, kNotifyChannel),
+    Private(RealtimeHub* hub, GatewayContext& ctx, SessionGuard& guard)
+        : q(hub), context(ctx), sessions(guard), listener(ctx.config.conninfo, kNotifyChannel),
           maxSocketsPerUser(ctx.config.maxRealtimeSocketsPerUser)
     {
     }
@@ -102,6 +157,46 @@ struct RealtimeHub::Private {
     }
 
     void onMessage(PhoenixSocket* socket, const PhoenixMessage& message)
+    {
+        const auto waiting = held.find(socket);
+        if (waiting != held.end()) {
+            waiting->append(message);
+            return;
+        }
+        handle(socket, message);
+    }
+
+    // Asks the guard about the claims' session and runs `then` with the answer, unless the
+    // socket closed meanwhile; until then the socket's further messages wait.
+    void afterSessionCheck(PhoenixSocket* socket, const QJsonObject& claims,
+                           std::function<void(SessionGuard::Verdict)> then)
+    {
+        held.insert(socket, {});
+        auto check = sessions.check(claims);
+        QCoro::connect(std::move(check), q,
+                       [this, socket = QPointer<PhoenixSocket>(socket),
+                        then = std::move(then)](SessionGuard::Verdict verdict) {
+                           if (!socket || !sockets.contains(socket.data()))
+                               return;
+                           then(verdict);
+                           resume(socket.data());
+                       });
+    }
+
+    void resume(PhoenixSocket* socket)
+    {
+        QList<PhoenixMessage> waiting = held.take(socket);
+        while (!waiting.isEmpty()) {
+            handle(socket, waiting.takeFirst());
+            // That message started another check: the rest wait for it.
+            if (held.contains(socket)) {
+                held[socket] = std::move(waiting);
+                return;
+            }
+        }
+    }
+
+    void handle(PhoenixSocket* socket, const PhoenixMessage& message)
     {
         if (message.topic == kPhoenixTopic) {
             socket->send(message.event == QLatin1String("heartbeat")
@@ -151,8 +246,19 @@ struct RealtimeHub::Private {
             socket->send(PhoenixMessage::error(message, *reason));
             return;
         }
-        const auto& accepted = std::get<QList<ChangeRequest>>(requests);
-        const QJsonObject& granted = std::get<QJsonObject>(claims);
+        afterSessionCheck(socket, std::get<QJsonObject>(claims),
+                          [this, socket, message, granted = std::get<QJsonObject>(claims),
+                           accepted = std::get<QList<ChangeRequest>>(requests)](SessionGuard::Verdict verdict) {
+                              if (verdict != SessionGuard::Verdict::Allowed)
+                                  socket->send(PhoenixMessage::error(message, sessionRefusalReason(verdict)));
+                              else
+                                  completeJoin(socket, message, granted, accepted);
+                          });
+    }
+
+    void completeJoin(PhoenixSocket* socket, const PhoenixMessage& message, const QJsonObject& granted,
+                      const QList<ChangeRequest>& accepted)
+    {
         if (!mayCarry(socket, claimsUser(granted))) {
             socket->send(PhoenixMessage::error(message, kTooManyConnections));
             return;
@@ -196,15 +302,25 @@ struct RealtimeHub::Private {
             closeChannel(key, *reason);
             return;
         }
-        Channel& channel = channels[key];
-        const QString user = claimsUser(std::get<QJsonObject>(claims));
-        if (user != claimsUser(channel.claims) && !mayCarry(channel.socket, user, key)) {
-            closeChannel(key, kTooManyConnections);
-            return;
-        }
-        channel.claims = std::get<QJsonObject>(std::move(claims));
-        registry.setUser(key, claimsUser(channel.claims));
-        channel.socket->send(PhoenixMessage::reply(message, true));
+        PhoenixSocket* socket = channels.value(key).socket;
+        afterSessionCheck(socket, std::get<QJsonObject>(claims),
+                          [this, key, message, granted = std::get<QJsonObject>(claims)](SessionGuard::Verdict verdict) {
+                              if (!channels.contains(key))
+                                  return;
+                              if (verdict != SessionGuard::Verdict::Allowed) {
+                                  closeChannel(key, sessionRefusalReason(verdict));
+                                  return;
+                              }
+                              Channel& channel = channels[key];
+                              const QString user = claimsUser(granted);
+                              if (user != claimsUser(channel.claims) && !mayCarry(channel.socket, user, key)) {
+                                  closeChannel(key, kTooManyConnections);
+                                  return;
+                              }
+                              channel.claims = granted;
+                              registry.setUser(key, user);
+                              channel.socket->send(PhoenixMessage::reply(message, true));
+                          });
     }
 
     // Ends a channel from the server's side: with a reason, the client learns it first through
@@ -240,6 +356,7 @@ struct RealtimeHub::Private {
 
     void onSocketClosed(PhoenixSocket* socket)
     {
+        held.remove(socket);
         const QHash<QString, ChannelKey> topics = sockets.take(socket);
         for (const ChannelKey key : topics) {
             registry.remove(key);
@@ -260,7 +377,7 @@ struct RealtimeHub::Private {
         const qint64 now = nowSeconds();
         for (auto it = byUser.cbegin(); it != byUser.cend(); ++it) {
             QList<SubscriptionRegistry::Target> live;
-            QJsonObject claims;
+            QHash<QString, QJsonObject> claimsBySession;
             for (const SubscriptionRegistry::Target& target : it.value()) {
                 const auto channel = channels.constFind(target.channel);
                 if (channel == channels.cend())
@@ -269,17 +386,29 @@ struct RealtimeHub::Private {
                     closeChannel(target.channel, QStringLiteral("token expired"));
                     continue;
                 }
-                if (live.isEmpty())
-                    claims = channel->claims;
+                claimsBySession.insert(sessionOf(channel->claims), channel->claims);
                 live.append(target);
             }
             if (live.isEmpty())
                 continue;
             const QString user = it.key();
             const auto ticket = deliveries.enqueue(user, Delivery{*event, live});
-            auto check = checkVisible(context.db, claims, event->notification);
-            QCoro::connect(std::move(check), q, [this, user, ticket](std::optional<bool> visible) {
-                for (const Delivery& delivery : deliveries.settle(user, ticket, visible.value_or(false)))
+            auto check = admit(sessions, context.db, std::move(claimsBySession), event->notification);
+            QCoro::connect(std::move(check), q, [this, user, ticket](const Admission& admission) {
+                // Channels whose session has ended since they joined are closed before anything
+                // more goes out; deliver() passes over channels that are gone.
+                if (!admission.refused.isEmpty()) {
+                    const QList<ChannelKey> keys = channels.keys();
+                    for (const ChannelKey key : keys) {
+                        const auto channel = channels.constFind(key);
+                        if (channel == channels.cend() || claimsUser(channel->claims) != user)
+                            continue;
+                        const auto refused = admission.refused.constFind(sessionOf(channel->claims));
+                        if (refused != admission.refused.cend())
+                            closeChannel(key, sessionRefusalReason(*refused));
+                    }
+                }
+                for (const Delivery& delivery : deliveries.settle(user, ticket, admission.visible))
                     deliver(user, delivery);
             });
         }
@@ -299,8 +428,8 @@ struct RealtimeHub::Private {
     }
 };
 
-RealtimeHub::RealtimeHub(GatewayContext& context, QObject* parent)
-    : QObject(parent), d(std::make_unique<Private>(this, context))
+RealtimeHub::RealtimeHub(GatewayContext& context, SessionGuard& sessions, QObject* parent)
+    : QObject(parent), d(std::make_unique<Private>(this, context, sessions))
 {
     connect(&d->listener, &PgListener::notified, this,
             [this](const QByteArray& payload) { d->onNotification(payload); });

@@ -12,14 +12,18 @@ class QWebSocket;
 namespace kelu::backend
 {
 
+class SessionGuard;
+
 // The realtime endpoint: Phoenix channels over WebSocket, fed by LISTEN/NOTIFY on its own
 // database connection. A change reaches a channel only when the channel subscribed to that
-// table and kind of change, and the database says the channel's user may see the row.
+// table and kind of change, and the database says the channel's user may see the row. A
+// channel lives only while the session of its access token does: checked when it joins or is
+// handed a new token, and again with every change it would receive.
 class RealtimeHub : public QObject
 {
     Q_OBJECT
 public:
-    explicit RealtimeHub(GatewayContext& context, QObject* parent = nullptr);
+    RealtimeHub(GatewayContext& context, SessionGuard& sessions, QObject* parent = nullptr);
     ~RealtimeHub() override;
 
     // Opens the listening connection. False (with a logged reason) when it cannot; it keeps

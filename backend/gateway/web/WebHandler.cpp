@@ -75,6 +75,44 @@ SiteProblem problemOf(const AuthFailure& failure)
     return SiteProblem::Failed;
 }
 
+// Whether a form post comes from a page of another site. Browsers say so in Sec-Fetch-Site;
+// older ones only send Origin, which must then be this site (as clients are told of it, or as
+// the browser addressed it). A post with neither header is no browser's cross-site post.
+bool crossSitePost(const HttpRequest& request, const GatewayConfig& config)
+{
+    const QByteArray site = request.header("sec-fetch-site");
+    if (!site.isEmpty())
+        return site != "same-origin" && site != "none";
+    const QByteArray origin = request.header("origin");
+    if (origin.isEmpty())
+        return false;
+    const QUrl publicUrl(config.publicUrl);
+    const QByteArray publicOrigin = publicUrl.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                                                       QUrl::RemoveUserInfo)
+                                        .toString(QUrl::FullyEncoded)
+                                        .toUtf8();
+    const QByteArray host = request.header("host");
+    return origin != publicOrigin && (host.isEmpty() || origin != publicUrl.scheme().toUtf8() + "://" + host);
+}
+
+// A host name or address that only this computer reaches, with or without a port.
+bool loopbackHost(const QByteArray& hostHeader)
+{
+    QString host = QString::fromLatin1(hostHeader).toLower();
+    if (host.startsWith(u'[')) {
+        const qsizetype close = host.indexOf(u']');
+        if (close < 0)
+            return false;
+        host = host.mid(1, close - 1);
+    } else if (host.count(u':') == 1) {
+        host = host.section(u':', 0, 0);
+    }
+    if (host == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
 QString callbackUrl(const QString& authCode)
 {
     QUrl url;
@@ -92,12 +130,12 @@ struct WebHandler::Private {
     GatewayContext& context;
     AuthService& service;
 
-    QCoro::Task<HttpResponse> emailPosted(SiteLanguage language, const QHash<QString, QString>& form);
-    QCoro::Task<HttpResponse> codePosted(SiteLanguage language, const QHash<QString, QString>& form);
-    QString mailboxUrl() const
-    {
-        return service.mailer().isConfigured() ? QStringLiteral("/mailbox") : QString();
-    }
+    QCoro::Task<HttpResponse> emailPosted(SiteLanguage language, const QHash<QString, QString>& form,
+                                          QString clientAddress);
+    QCoro::Task<HttpResponse> codePosted(SiteLanguage language, const QHash<QString, QString>& form,
+                                         QString clientAddress);
+    bool mailboxOn() const { return context.config.devMailbox && service.mailer().isConfigured(); }
+    QString mailboxUrl() const { return mailboxOn() ? QStringLiteral("/mailbox") : QString(); }
 };
 
 WebHandler::WebHandler(GatewayContext& context, AuthService& service)
@@ -127,19 +165,24 @@ QCoro::Task<HttpResponse> WebHandler::handle(HttpRequest request)
     case Page::EmailPost: {
         if (request.method != "POST")
             co_return methodNotAllowed("POST");
-        auto task = d->emailPosted(route.language, parseFormData(request.body));
+        if (crossSitePost(request, d->context.config))
+            co_return page(403, invalidLinkPage(route.language));
+        auto task = d->emailPosted(route.language, parseFormData(request.body), request.clientAddress());
         co_return co_await std::move(task);
     }
     case Page::CodePost: {
         if (request.method != "POST")
             co_return methodNotAllowed("POST");
-        auto task = d->codePosted(route.language, parseFormData(request.body));
+        if (crossSitePost(request, d->context.config))
+            co_return page(403, invalidLinkPage(route.language));
+        auto task = d->codePosted(route.language, parseFormData(request.body), request.clientAddress());
         co_return co_await std::move(task);
     }
     case Page::Mailbox:
-        // Only a local server writes mail to a folder; elsewhere there is no such page.
-        if (!d->service.mailer().isConfigured())
-            co_return page(404, invalidLinkPage(SiteLanguage::English));
+        // Local development only, and only to this computer: the page shows every code. To
+        // anyone else it does not exist.
+        if (!d->mailboxOn() || !request.peer.isLoopback() || !loopbackHost(request.header("host")))
+            co_return HttpResponse::text(404, "Not found\n");
         if (request.method != "GET")
             co_return methodNotAllowed("GET");
         co_return page(200, mailboxPage(d->service.mailer().messages()));
@@ -150,13 +193,14 @@ QCoro::Task<HttpResponse> WebHandler::handle(HttpRequest request)
 }
 
 QCoro::Task<HttpResponse> WebHandler::Private::emailPosted(SiteLanguage language,
-                                                           const QHash<QString, QString>& form)
+                                                           const QHash<QString, QString>& form,
+                                                           QString clientAddress)
 {
     const QString challenge = form.value(QStringLiteral("challenge"));
     if (!pkce::isValidChallenge(challenge))
         co_return page(400, invalidLinkPage(language));
     const QString email = form.value(QStringLiteral("email")).trimmed();
-    auto task = service.sendEmailCode(email, challenge);
+    auto task = service.sendEmailCode(email, challenge, clientAddress);
     const AuthResult<Done> sent = co_await std::move(task);
     if (!sent.ok()) {
         const AuthFailure& failure = sent.failure();
@@ -166,13 +210,14 @@ QCoro::Task<HttpResponse> WebHandler::Private::emailPosted(SiteLanguage language
 }
 
 QCoro::Task<HttpResponse> WebHandler::Private::codePosted(SiteLanguage language,
-                                                          const QHash<QString, QString>& form)
+                                                          const QHash<QString, QString>& form,
+                                                          QString clientAddress)
 {
     const QString challenge = form.value(QStringLiteral("challenge"));
     if (!pkce::isValidChallenge(challenge))
         co_return page(400, invalidLinkPage(language));
     const QString email = form.value(QStringLiteral("email")).trimmed();
-    auto task = service.verifyEmailCode(email, form.value(QStringLiteral("code")));
+    auto task = service.verifyEmailCode(email, form.value(QStringLiteral("code")), clientAddress);
     const AuthResult<QString> verified = co_await std::move(task);
     if (!verified.ok()) {
         const AuthFailure& failure = verified.failure();

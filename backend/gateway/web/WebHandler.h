@@ -12,8 +12,9 @@ namespace kelu::backend
 
 class AuthService;
 
-// The web sign-in site (/login, /en/login and its form posts) and, in local mode, the
-// mailbox page (/mailbox) that lists the messages of the mail folder.
+// The web sign-in site (/login, /en/login and its form posts, refused when they come from
+// another site's page) and, for local development (devMailbox), the mailbox page (/mailbox)
+// that lists the messages of the mail folder to this computer only.
 class WebHandler
 {
 public:

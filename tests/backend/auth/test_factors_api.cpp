@@ -217,3 +217,35 @@ TEST_F(FactorsApi, WhileAVerifiedFactorGuardsTheAccountOnlyAal2ChangesFactors)
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0]["id"].toString(), spare.id);
 }
+
+TEST_F(FactorsApi, OnceAFactorIsVerifiedDataNeedsAnAal2Session)
+{
+    const auto data = [&](const QJsonObject& tokens) {
+        return std::pair(fixture.get("/rest/v1/tasks?select=id", bearerOf(tokens)).status,
+                         fixture.post("/rest/v1/rpc/apply_mutations", R"({"batch":[]})", bearerOf(tokens)).status);
+    };
+    EXPECT_EQ(data(session), std::pair(200, 200)) << "without a factor, the e-mail code is enough";
+
+    const Enrolment factor = enrol(session);
+    EXPECT_EQ(data(session), std::pair(200, 200)) << "an unverified factor changes nothing yet";
+    const QJsonObject raised =
+        verify(session, factor.id, challenge(session, factor.id), codeAt(factor)).json().object();
+    ASSERT_EQ((*claimsOf(raised))["aal"].toString(), "aal2");
+    EXPECT_EQ(data(raised), std::pair(200, 200));
+
+    // Whoever reads the mail signs in, but gets no further than the second factor.
+    const QJsonObject mailOnly = signIn("nora@example.com");
+    const HttpReply refused = fixture.get("/rest/v1/tasks?select=id", bearerOf(mailOnly));
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.json()["code"].toString(), "42501");
+    EXPECT_EQ(data(mailOnly), std::pair(403, 403));
+    // A refresh keeps the level the session had.
+    const QJsonObject refreshed = refresh(mailOnly["refresh_token"].toString()).json().object();
+    ASSERT_EQ((*claimsOf(refreshed))["aal"].toString(), "aal1");
+    EXPECT_EQ(data(refreshed), std::pair(403, 403));
+    // The level is the session's: a token claiming aal2 for an aal1 session does not pass.
+    QJsonObject claims = *claimsOf(mailOnly);
+    claims["aal"] = "aal2";
+    const QByteArray forgedLevel = fixture.gateway().context().jwt.sign(claims);
+    EXPECT_EQ(fixture.get("/rest/v1/tasks?select=id", forgedLevel).status, 403);
+}

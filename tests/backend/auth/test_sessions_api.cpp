@@ -2,6 +2,8 @@
 // account endpoint's demand for a live session.
 #include "AuthTestSupport.h"
 
+#include <QUuid>
+
 using namespace kelu::test;
 namespace backend = kelu::backend;
 
@@ -97,8 +99,9 @@ TEST_F(SessionsApi, AccountEndpointsWantASignedSessionToken)
     EXPECT_EQ(errorCodeOf(fixture.get("/auth/v1/user")), "no_authorization");
 
     // A token of the right secret but without a session behind it.
-    const QString userId = fixture.sql("select id from auth.users where email = 'max@example.com'");
-    EXPECT_EQ(fixture.get("/auth/v1/user", fixture.accessTokenFor(userId, "max@example.com")).status, 403);
+    QJsonObject claims = *claimsOf(session);
+    claims["session_id"] = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    EXPECT_EQ(fixture.get("/auth/v1/user", fixture.gateway().context().jwt.sign(claims)).status, 403);
 
     advanceSeconds(fixture.gateway().context().config.accessTokenSeconds);
     const HttpReply expired = fixture.get("/auth/v1/user", bearerOf(session));

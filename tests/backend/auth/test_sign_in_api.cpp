@@ -1,6 +1,7 @@
 // Passwordless sign-in over the auth API: the mailed code, the PKCE-bound authorisation code
 // and the exchange for tokens, with the limits that keep codes from being guessed or abused.
 #include "AuthTestSupport.h"
+#include "auth/EmailSignIn.h"
 
 #include <QJsonArray>
 #include <QNetworkAccessManager>
@@ -199,6 +200,78 @@ TEST_F(SignInApi, MailsAreLimitedPerAddress)
     EXPECT_EQ(requestCode("fritz@example.com", pkce.challenge).status, 200);
 }
 
+TEST_F(SignInApi, WithoutSignUpAnUnknownAddressIsAnsweredLikeAKnownOne)
+{
+    const PkcePair pkce = PkcePair::fresh();
+    signIn("hugo@example.com");
+    const auto withoutSignUp = [&](const QString& email) {
+        return postJson("/auth/v1/otp", {{"email", email},
+                                         {"code_challenge", pkce.challenge},
+                                         {"code_challenge_method", "s256"},
+                                         {"create_user", false}});
+    };
+    const HttpReply known = withoutSignUp("hugo@example.com");
+    const HttpReply unknown = withoutSignUp("nobody@example.com");
+    EXPECT_EQ(known.status, 200);
+    EXPECT_EQ(unknown.status, known.status);
+    EXPECT_EQ(unknown.body, known.body);
+    EXPECT_EQ(mailedCode("nobody@example.com"), QString()) << "no mail, and no account made";
+    EXPECT_EQ(fixture.sql("select count(*) from auth.users where email = 'nobody@example.com'"), "0");
+    EXPECT_EQ(withoutSignUp("nobody@example.com").status, 429) << "and the same limits";
+}
+
+TEST_F(SignInApi, WrongCodesAreCountedPerAccountAcrossCodesAndPerClient)
+{
+    const auto wrongFor = [](const QString& code) {
+        return QString::number((code.toInt() + 1) % 1000000).rightJustified(6, '0');
+    };
+    const PkcePair pkce = PkcePair::fresh();
+    // A new code every few minutes used to reset the count: guessing without end.
+    int failures = 0;
+    while (failures < backend::EmailSignIn::FailuresPerAccountHour) {
+        advanceSeconds(61);
+        ASSERT_EQ(requestCode("ines@example.com", pkce.challenge).status, 200);
+        const QString code = mailedCode("ines@example.com");
+        for (int i = 0; i < 3 && failures < backend::EmailSignIn::FailuresPerAccountHour; ++i, ++failures)
+            ASSERT_EQ(verifyCode("ines@example.com", wrongFor(code)).status, 403);
+    }
+    advanceSeconds(61);
+    ASSERT_EQ(requestCode("ines@example.com", pkce.challenge).status, 200);
+    const HttpReply locked = verifyCode("ines@example.com", mailedCode("ines@example.com"));
+    EXPECT_EQ(locked.status, 429) << "even the right code waits for the window";
+    EXPECT_EQ(errorCodeOf(locked), "over_request_rate_limit");
+    advanceSeconds(3600);
+    EXPECT_EQ(verifyCode("ines@example.com", mailedCode("ines@example.com")).status, 403)
+        << "the code ran out meanwhile";
+    advanceSeconds(61);
+    ASSERT_EQ(requestCode("ines@example.com", pkce.challenge).status, 200);
+    EXPECT_EQ(verifyCode("ines@example.com", mailedCode("ines@example.com")).status, 200)
+        << "after the window the account is open again";
+
+    // One client guessing across many accounts, a few guesses each.
+    failures = 0;
+    for (int account = 0; failures < backend::EmailSignIn::FailuresPerAddressHour; ++account) {
+        const QString email = QStringLiteral("target%1@example.com").arg(account);
+        ASSERT_EQ(requestCode(email, pkce.challenge).status, 200);
+        for (int i = 0; i < 3; ++i, ++failures)
+            ASSERT_EQ(verifyCode(email, wrongFor(mailedCode(email))).status, 403);
+    }
+    ASSERT_EQ(requestCode("last@example.com", pkce.challenge).status, 200);
+    EXPECT_EQ(verifyCode("last@example.com", mailedCode("last@example.com")).status, 429)
+        << "this client is held up for every account";
+}
+
+TEST_F(SignInApi, OldRateLimitCountersAreCleared)
+{
+    const PkcePair pkce = PkcePair::fresh();
+    ASSERT_EQ(requestCode("jonas@example.com", pkce.challenge).status, 200);
+    const QString counters = fixture.sql("select count(*) from auth.rate_limits");
+    EXPECT_NE(counters, "0");
+    advanceSeconds(3 * 86400);
+    ASSERT_EQ(requestCode("karla@example.com", pkce.challenge).status, 200);
+    EXPECT_EQ(fixture.sql("select count(*) from auth.rate_limits where key like '%jonas%'"), "0");
+}
+
 TEST_F(SignInApi, RefusesMalformedRequests)
 {
     const QString challenge = PkcePair::fresh().challenge;
@@ -237,14 +310,6 @@ TEST_F(SignInApi, RefusesMalformedRequests)
           {"code_challenge_method", "s256"}},
          400,
          "validation_failed"},
-        {"no sign-up wanted",
-         "/auth/v1/otp",
-         {{"email", "nobody@example.com"},
-          {"code_challenge", challenge},
-          {"code_challenge_method", "s256"},
-          {"create_user", false}},
-         422,
-         "otp_disabled"},
         {"verify other type",
          "/auth/v1/verify",
          {{"type", "sms"}, {"email", "anna@example.com"}, {"token", "123456"}},

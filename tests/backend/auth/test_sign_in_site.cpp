@@ -13,6 +13,20 @@ namespace
 class SignInSite : public AuthTest
 {
 protected:
+    void SetUp() override
+    {
+        AuthTest::SetUp();
+        // Local development, as scripts/backend starts it.
+        fixture.gateway().context().config.devMailbox = true;
+    }
+
+    HttpReply postForm(const QString& path, const QByteArray& body,
+                       QList<std::pair<QByteArray, QByteArray>> headers)
+    {
+        headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/x-www-form-urlencoded"));
+        return fixture.send("POST", path, body, headers);
+    }
+
     // The authorisation code of the callback address the page sends the browser to.
     static QString callbackCode(const HttpReply& page)
     {
@@ -122,6 +136,64 @@ TEST_F(SignInSite, MistakesComeBackAsTheFormWithTheProblem)
     EXPECT_TRUE(wrongCode.body.contains("Der Code ist falsch oder abgelaufen."));
     EXPECT_TRUE(wrongCode.body.contains("action=\"/login/code\""));
     EXPECT_TRUE(callbackCode(wrongCode).isEmpty());
+}
+
+TEST_F(SignInSite, FormPostsFromOtherSitesAreRefused)
+{
+    const PkcePair pkce = PkcePair::fresh();
+    const QByteArray form = "email=wanda%40example.com&challenge=" + pkce.challenge.toLatin1();
+    const QByteArray ownOrigin = fixture.baseUrl().toLatin1();
+    struct Case {
+        const char* name;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"another site, as a browser says it", {{"Sec-Fetch-Site", "cross-site"}}, 403},
+        {"a sibling site", {{"Sec-Fetch-Site", "same-site"}, {"Origin", ownOrigin}}, 403},
+        {"another origin, older browser", {{"Origin", "http://evil.example"}}, 403},
+        {"an opaque origin", {{"Origin", "null"}}, 403},
+        {"this site", {{"Sec-Fetch-Site", "same-origin"}, {"Origin", ownOrigin}}, 200},
+        {"typed by the user", {{"Sec-Fetch-Site", "none"}}, 200},
+        {"this site, older browser", {{"Origin", ownOrigin}}, 200},
+        {"not a browser", {}, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HttpReply reply = postForm("/login/email", form, c.headers);
+        EXPECT_EQ(reply.status, c.status) << reply.body.constData();
+        if (c.status == 403) {
+            EXPECT_TRUE(mails().isEmpty()) << "nothing was sent";
+        }
+        advanceSeconds(61);
+    }
+    // The code form is guarded the same way.
+    const HttpReply code =
+        postForm("/login/code", "email=wanda%40example.com&code=" + mailedCode("wanda@example.com").toLatin1() +
+                                    "&challenge=" + pkce.challenge.toLatin1(),
+                 {{"Sec-Fetch-Site", "cross-site"}});
+    EXPECT_EQ(code.status, 403);
+    EXPECT_TRUE(callbackCode(code).isEmpty());
+}
+
+TEST_F(SignInSite, TheMailboxIsOnlyForLocalDevelopmentOnThisComputer)
+{
+    const QByteArray local = QUrl(fixture.baseUrl()).authority().toLatin1();
+    const auto mailbox = [&](const QByteArray& host) { return fixture.send("GET", "/mailbox", {}, {{"Host", host}}); };
+    EXPECT_EQ(mailbox(local).status, 200);
+    EXPECT_EQ(mailbox("localhost:" + QByteArray::number(QUrl(fixture.baseUrl()).port())).status, 200);
+    EXPECT_EQ(mailbox("[::1]:8080").status, 200);
+    // A name that points here only by way of its DNS (rebinding) is not this computer.
+    EXPECT_EQ(mailbox("attacker.example:" + QByteArray::number(QUrl(fixture.baseUrl()).port())).status, 404);
+    EXPECT_EQ(mailbox("10.0.0.5").status, 404);
+
+    fixture.gateway().context().config.devMailbox = false;
+    EXPECT_EQ(mailbox(local).status, 404);
+    const PkcePair pkce = PkcePair::fresh();
+    const HttpReply codeForm =
+        browser.submit("/login/email", {{"email", "xaver@example.com"}, {"challenge", pkce.challenge}});
+    ASSERT_EQ(codeForm.status, 200);
+    EXPECT_FALSE(codeForm.body.contains("/mailbox")) << "no link to a page that is not there";
 }
 
 TEST_F(SignInSite, MailboxListsTheMessagesNewestFirstEscaped)

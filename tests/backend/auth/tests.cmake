@@ -15,6 +15,7 @@ if(TARGET kelu_backend_test_support AND TARGET kelu_gw_web)
       auth/AuthTestSupport.h
       auth/test_sign_in_api.cpp
       auth/test_sessions_api.cpp
+      auth/test_session_checks.cpp
       auth/test_factors_api.cpp
       auth/test_sign_in_site.cpp
     LIBS kelu_backend_test_support kelu_gw_auth kelu_gw_web Qt6::Network

@@ -158,6 +158,8 @@ TEST_F(ConfigFileTest, RefusesBrokenSettingsWithoutQuotingTheSecret)
         {"port not a number", "port", QStringLiteral("http")},
         {"host not an address", "host", QStringLiteral("localhost; rm -rf")},
         {"pool of none", "poolSize", 0},
+        {"access tokens for longer than an hour", "accessTokenSeconds", 3601},
+        {"access tokens for less than a minute", "accessTokenSeconds", 59},
         {"no connections", "maxConnections", 0},
         {"part of a socket", "maxRealtimeSocketsPerUser", 1.5},
         {"small bodies larger than large ones", "maxSmallBodyBytes", 64.0 * 1024 * 1024},

@@ -214,3 +214,22 @@ TEST_F(ProgramTest, ExitsWithAReasonWhenItCannotListen)
     EXPECT_EQ(gateway->exitCode(), 1);
     EXPECT_TRUE(gateway->readAllStandardError().contains("listen"));
 }
+
+TEST_F(ProgramTest, RefusesTheDevelopmentMailboxOnAnAddressOthersReach)
+{
+    kelu::test::TestDatabase database;
+    ASSERT_TRUE(database.ok()) << database.error().toStdString();
+    ASSERT_EQ(initConfig(database.conninfo()), 0);
+    QJsonObject config = QJsonDocument::fromJson(configBytes()).object();
+    config.insert("host", "0.0.0.0");
+    {
+        QFile out(configPath());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(QJsonDocument(config).toJson());
+    }
+    QProcess* gateway = program({QStringLiteral("--config"), configPath(), QStringLiteral("--dev-mailbox")},
+                                freePort());
+    ASSERT_TRUE(gateway->waitForFinished(30000));
+    EXPECT_EQ(gateway->exitCode(), 1);
+    EXPECT_TRUE(gateway->readAllStandardError().contains("only allowed on a loopback address"));
+}

@@ -1,6 +1,10 @@
 #include "RealtimeHubHarness.h"
 
 #include "auth/Crypto.h"
+#include "auth/SessionCaller.h"
+#include "auth/SqlValues.h"
+
+#include <QCoroTask>
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -24,7 +28,7 @@ GatewayConfig harnessConfig(const QByteArray& conninfo)
 
 RealtimeHubHarness::RealtimeHubHarness(const QByteArray& conninfo, std::chrono::milliseconds idleLimit)
     : m_pool(conninfo, 4), m_context{harnessConfig(conninfo), m_pool, Jwt({}), [this] { return nowMs(); }},
-      m_hub(m_context), m_server(QStringLiteral("realtime-test"), QWebSocketServer::NonSecureMode)
+      m_sessions(m_context), m_hub(m_context, m_sessions), m_server(QStringLiteral("realtime-test"), QWebSocketServer::NonSecureMode)
 {
     m_context.jwt = Jwt(m_context.config.jwtSecret);
     m_hub.setIdleLimit(idleLimit);
@@ -49,14 +53,25 @@ QString RealtimeHubHarness::baseUrl() const
     return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
 }
 
-QString RealtimeHubHarness::tokenFor(const QString& userId, qint64 lifetimeSeconds, const QString& role) const
+QString RealtimeHubHarness::tokenFor(const QString& userId, qint64 lifetimeSeconds, const QString& role)
 {
     const qint64 now = nowMs() / 1000;
-    const QJsonObject claims{{QStringLiteral("sub"), userId},
-                             {QStringLiteral("role"), role},
-                             {QStringLiteral("aal"), QStringLiteral("aal1")},
-                             {QStringLiteral("iat"), now},
-                             {QStringLiteral("exp"), now + lifetimeSeconds}};
+    QJsonObject claims{{QStringLiteral("sub"), userId},
+                       {QStringLiteral("role"), role},
+                       {QStringLiteral("aal"), QStringLiteral("aal1")},
+                       {QStringLiteral("iat"), now},
+                       {QStringLiteral("exp"), now + lifetimeSeconds}};
+    // The hub checks the session behind a token, so a user's token comes with a session.
+    if (isUuid(userId)) {
+        auto start = m_pool.run([userId, nowMs = nowMs()](PgConnection& connection) {
+            return connection
+                .exec("insert into auth.sessions (user_id, created_at) values ($1::uuid, $2::timestamptz) "
+                      "returning id::text",
+                      {sql::text(userId), sql::time(nowMs)})
+                .text(0, 0);
+        });
+        claims.insert(QStringLiteral("session_id"), QCoro::waitFor(std::move(start)));
+    }
     return QString::fromLatin1(m_context.jwt.sign(claims));
 }
 

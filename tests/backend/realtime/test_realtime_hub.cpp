@@ -425,6 +425,45 @@ TEST_F(RealtimeHubTest, ARenewedTokenKeepsAChannelAndAnExpiredOrInvalidOneEndsIt
     EXPECT_FALSE(refused->sawChange(u"tasks"_s, task));
 }
 
+TEST_F(RealtimeHubTest, AChannelLivesOnlyWhileItsSessionDoesAtTheAccountsLevel)
+{
+    const QString firstToken = harness->tokenFor(ada);
+    auto first = client();
+    ASSERT_EQ(status(first->join(kSync, firstToken)), u"ok"_s);
+    // The user signs out everywhere; what the hub remembered of the session runs out.
+    backend.sql(u"update auth.sessions set revoked_at = now() where user_id = '%1'"_s.arg(ada));
+    harness->setNowMs(harness->nowMs() + SessionGuard::CacheMs + 1000);
+
+    auto second = joined(ada); // signed in again
+    const QString task = newTask(ada);
+    EXPECT_TRUE(second->waitForChange(u"tasks"_s, task).has_value());
+    const auto ended = first->waitForSystemError(kSync);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->value(u"payload"_s).toObject().value(u"message"_s), u"session ended"_s);
+    EXPECT_TRUE(first->waitForEvent(kSync, u"phx_close"_s).has_value());
+    EXPECT_FALSE(first->sawChange(u"tasks"_s, task));
+
+    const auto rejoin = first->join(kSync, firstToken);
+    EXPECT_EQ(status(rejoin), u"error"_s);
+    EXPECT_EQ(reason(rejoin), u"session ended"_s);
+    second->send(kSync, u"access_token"_s, {{u"access_token"_s, firstToken}});
+    EXPECT_TRUE(second->waitForSystemError(kSync).has_value());
+    EXPECT_TRUE(second->waitForEvent(kSync, u"phx_close"_s).has_value());
+
+    // With a verified second factor, a session signed in by mail alone gets no channel.
+    backend.sql(u"insert into auth.mfa_factors (user_id, factor_type, status, secret_sealed, created_at, updated_at) "
+                "values ('%1', 'totp', 'verified', '00', now(), now())"_s.arg(bob));
+    auto bobs = client();
+    const QString bobsToken = harness->tokenFor(bob);
+    const auto refused = bobs->join(kSync, bobsToken);
+    EXPECT_EQ(status(refused), u"error"_s);
+    EXPECT_EQ(reason(refused), u"second factor required"_s);
+    // Once the session passed the factor, the same token joins.
+    backend.sql(u"update auth.sessions set aal = 'aal2' where user_id = '%1'"_s.arg(bob));
+    harness->setNowMs(harness->nowMs() + SessionGuard::CacheMs + 1000);
+    EXPECT_EQ(status(bobs->join(kSync, bobsToken)), u"ok"_s);
+}
+
 TEST_F(RealtimeHubTest, AUserHasChannelsOnAFewSocketsAtMost)
 {
     harness->hub().setMaxSocketsPerUser(2);

@@ -138,7 +138,23 @@ QString BackendFixture::createUser(const QString& email)
 
 QByteArray BackendFixture::accessTokenFor(const QString& userId, const QString& email, const QString& aal)
 {
-    const qint64 now = m_gateway->context().nowMs() / 1000;
+    const qint64 nowMs = m_gateway->context().nowMs();
+    const qint64 now = nowMs / 1000;
+    // The gateway checks the session behind every token, so the token gets a real one.
+    auto start = m_gateway->context().db.run([userId, aal, nowMs](backend::PgConnection& connection) {
+        return connection
+            .exec("insert into auth.sessions (user_id, aal, created_at) "
+                  "values ($1::uuid, $2, $3::timestamptz) returning id::text",
+                  {userId.toUtf8(), aal.toUtf8(),
+                   QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC).toString(Qt::ISODateWithMs).toUtf8()})
+            .text(0, 0);
+    });
+    QString sessionId;
+    try {
+        sessionId = awaitOrThrow(std::move(start));
+    } catch (const backend::PgError& error) {
+        ADD_FAILURE() << "starting a session for " << userId.toStdString() << " failed: " << error.what();
+    }
     return m_gateway->context().jwt.sign(QJsonObject{
         {QStringLiteral("sub"), userId},
         {QStringLiteral("email"), email},
@@ -147,7 +163,7 @@ QByteArray BackendFixture::accessTokenFor(const QString& userId, const QString& 
         {QStringLiteral("aal"), aal},
         {QStringLiteral("amr"), QJsonArray{QJsonObject{{QStringLiteral("method"), QStringLiteral("otp")},
                                                        {QStringLiteral("timestamp"), now}}}},
-        {QStringLiteral("session_id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        {QStringLiteral("session_id"), sessionId},
         {QStringLiteral("iat"), now},
         {QStringLiteral("exp"), now + 3600},
     });

@@ -121,8 +121,8 @@ public:
     QString sql(const QString& query) const { return m_database.sql(query); }
     // A new user (auth.users, which also gives the user a profile); answers the user id.
     QString createUser(const QString& email);
-    // A valid access token for the user, signed with the gateway's secret, so that tests of
-    // the data API need not go through the sign-in.
+    // A valid access token for the user, signed with the gateway's secret, of a new session at
+    // the given level, so that tests of the data API need not go through the sign-in.
     QByteArray accessTokenFor(const QString& userId, const QString& email,
                               const QString& aal = QStringLiteral("aal1"));
 
