@@ -1,10 +1,11 @@
 #include "sync/engine/SyncSession.h"
 
+#include "sync/engine/NextSignal.h"
+
 #include "sync/engine/FlushBackoff.h"
 #include "sync/domain/Logging.h"
 #include "sync/domain/Records.h"
 
-#include <QCoroSignal>
 #include <QRandomGenerator>
 #include <QSet>
 
@@ -232,7 +233,8 @@ QCoro::Task<> SyncSession::waitForFlush()
     if (!m_flushing)
         co_return;
     const std::shared_ptr<SyncSession> self = shared_from_this();
-    co_await qCoro(self.get(), &SyncSession::flushFinished);
+    QCoro::Task<> finished = nextSignal(self.get(), &SyncSession::flushFinished);
+    co_await std::move(finished);
 }
 
 void SyncSession::online()
@@ -480,7 +482,8 @@ QCoro::Task<> SyncSession::settled()
         co_return;
     // Keep the session alive while waiting for it.
     const std::shared_ptr<SyncSession> self = shared_from_this();
-    co_await qCoro(self.get(), &SyncSession::writesSettled);
+    QCoro::Task<> settled = nextSignal(self.get(), &SyncSession::writesSettled);
+    co_await std::move(settled);
 }
 
 } // namespace kelu::sync

@@ -129,6 +129,9 @@ TEST_F(CrashLoop, ConfirmedChangesSurviveKillsAndArriveOnce)
         const int after = setting("KELU_CRASH_WAIT_MS", std::uniform_int_distribution<int>(0, 600)(random));
         spinUntil([] { return false; }, after);
         read(*device);
+        // It must still be working when the kill comes: a device that ended on its own
+        // crashed (a sanitizer report ends it too).
+        EXPECT_EQ(device->state(), QProcess::Running) << "the device ended by itself";
         device->kill();
         device->waitForFinished(5000);
         read(*device);
@@ -144,7 +147,9 @@ TEST_F(CrashLoop, ConfirmedChangesSurviveKillsAndArriveOnce)
     // One last run sends what is left.
     auto device = launch(0, true);
     ASSERT_TRUE(spinUntil([&] { return read(*device, u"drained"_s); }, 60000)) << "the outbox did not drain";
-    device->waitForFinished(5000);
+    ASSERT_TRUE(device->waitForFinished(10000));
+    EXPECT_EQ(device->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(device->exitCode(), 0) << "the device's shut-down failed";
     EXPECT_TRUE(checkDatabase().isEmpty());
     const QSet<QString> server = onServer();
     for (const QString& id : std::as_const(acked))

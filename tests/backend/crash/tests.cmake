@@ -13,10 +13,6 @@ if(TARGET kelu_backend_test_support)
   kelu_target_defaults(backend_crash_loop)
   add_dependencies(backend_crash_loop kelu-crash-device)
   add_test(NAME backend_crash_loop COMMAND ${KELU_WITH_KEYRING} $<TARGET_FILE:backend_crash_loop>)
-  # Disabled until the crash it found is mended: after a kill in the middle of a write, the
-  # next start can die (SIGSEGV) in SQLCipher's page codec during its first commit. Run it by
-  # hand with `ctest -R "backend_pg|backend_crash_loop"` after removing DISABLED.
   set_tests_properties(backend_crash_loop PROPERTIES LABELS "e2e;keyring" FIXTURES_REQUIRED backend_pg
-                       ENVIRONMENT "KELU_PG_DIR=${KELU_TEST_PG_DIR};QT_QPA_PLATFORM=offscreen" TIMEOUT 900
-                       DISABLED TRUE)
+                       ENVIRONMENT "KELU_PG_DIR=${KELU_TEST_PG_DIR};QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
 endif()
