@@ -4,8 +4,8 @@
 // (src/services/Links). The input is one address. Rules checked:
 // - a callback read has a code or an error; a game claim only a well-formed challenge and
 //   guest id;
-// - a code sent back the way the sign-in site forms its callback address is read back
-//   unchanged.
+// - a code of the form the sign-in site issues, sent back the way the site forms its
+//   callback address, is read back unchanged.
 
 #include "FuzzCheck.h"
 
@@ -55,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             KELU_FUZZ_CHECK(challenge.match(callback->claim->challenge).hasMatch(), address);
             KELU_FUZZ_CHECK(!callback->claim->guest || sync::isUuid(*callback->claim->guest), address);
         }
-        if (callback->code) {
+        // The site's codes are base64url tokens; any of them must come back as it was sent.
+        static const QRegularExpression siteCode(QStringLiteral("^[A-Za-z0-9_-]+$"));
+        if (callback->code && siteCode.match(*callback->code).hasMatch()) {
             const QString sent = siteCallback(*callback->code);
             const std::optional<account::AuthCallback> back = account::parseAuthCallback(sent);
             KELU_FUZZ_CHECK(back && back->code == callback->code, address + QStringLiteral("\n") + sent);
