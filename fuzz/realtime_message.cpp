@@ -1,9 +1,10 @@
 // The frames the program's realtime client reads from the backend's socket
 // (src/sync/wire/RealtimeMessage: topic, event, ref, payload of a vsn 1.0.0 frame). The
 // input is one frame. Rule checked: the client and the gateway read a frame alike. When the
-// gateway's decoder (backend/gateway/realtime/PhoenixMessage) takes the frame, the client
-// reads the same topic, event, payload and text ref from it, and from the gateway's own
-// encoding of it (what the gateway sends is what the client must read).
+// gateway's decoder (backend/gateway/realtime/PhoenixMessage) takes a frame, the client reads
+// the same topic, event, payload and text ref from it (when it is valid UTF-8, as every text
+// frame is), and from the gateway's own encoding of it (what the gateway sends is what the
+// client must read).
 
 #include "FuzzCheck.h"
 
@@ -34,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<PhoenixMessage> gateway = PhoenixMessage::decode(frame, PhoenixVsn::V1);
     if (!gateway)
         return 0;
-    KELU_FUZZ_CHECK(sameAsGateway(read, *gateway), QString::fromUtf8(frame));
+    // A WebSocket text frame is valid UTF-8 (the socket closes on anything else), so only such
+    // a frame reaches both sides as it is.
+    if (QByteArrayView(frame).isValidUtf8())
+        KELU_FUZZ_CHECK(sameAsGateway(read, *gateway), QString::fromUtf8(frame));
     const QByteArray sent = gateway->encode(PhoenixVsn::V1);
     KELU_FUZZ_CHECK(sameAsGateway(readRealtimeMessage(QString::fromUtf8(sent)), *gateway),
                     QString::fromUtf8(frame) + QStringLiteral("\n") + QString::fromUtf8(sent));
