@@ -3,11 +3,14 @@
 // - a frame that decodes has a topic and an event, and a ref that can be echoed;
 // - encoding it and decoding the text again gives the same message (vsn 1.0.0 frames carry
 //   no join_ref, so there it comes back null);
-// - the reply to it decodes on its topic with its ref.
+// - the reply to it decodes on its topic with its ref;
+// - a join's postgres_changes list (realtime/PostgresChanges), when accepted, holds at most
+//   kMaxChangeRequests entries, each on a realtime table with at least one kind of change.
 
 #include "FuzzCheck.h"
 
 #include "realtime/PhoenixMessage.h"
+#include "realtime/PostgresChanges.h"
 
 using namespace kelu::backend;
 
@@ -36,6 +39,19 @@ void roundTrip(const QByteArray& text, PhoenixVsn vsn)
                     shown + QStringLiteral("\n") + QString::fromUtf8(encoded));
     const QJsonValue joinRef = vsn == PhoenixVsn::V2 ? message->joinRef : QJsonValue(QJsonValue::Null);
     KELU_FUZZ_CHECK(again->joinRef == joinRef, shown + QStringLiteral("\n") + QString::fromUtf8(encoded));
+
+    // As the hub reads a join's subscriptions.
+    const QJsonObject config = message->payload.value(QLatin1String("config")).toObject();
+    const auto requests = parseChangeRequests(config.value(QLatin1String("postgres_changes")));
+    if (const auto* accepted = std::get_if<QList<ChangeRequest>>(&requests)) {
+        KELU_FUZZ_CHECK(accepted->size() <= kMaxChangeRequests, shown);
+        QList<qint64> ids;
+        for (const ChangeRequest& request : *accepted) {
+            KELU_FUZZ_CHECK(isRealtimeTable(request.table) && request.kinds, shown);
+            ids.append(ids.size() + 1);
+        }
+        describeSubscriptions(*accepted, ids);
+    }
 
     const PhoenixMessage reply = PhoenixMessage::error(*message, QStringLiteral("fuzz"));
     const std::optional<PhoenixMessage> readReply = PhoenixMessage::decode(reply.encode(vsn), vsn);
