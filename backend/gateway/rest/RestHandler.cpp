@@ -16,27 +16,6 @@ namespace kelu::backend
 namespace
 {
 
-const QString kPrefix = QStringLiteral("/rest/v1/");
-
-// What a path under /rest/v1/ names: one table (/rest/v1/<table>) or one procedure
-// (/rest/v1/rpc/<procedure>). Anything else, the bare prefix included, names nothing.
-struct Target {
-    bool procedure = false;
-    QStringView name;
-};
-
-std::optional<Target> targetOf(const QString& path)
-{
-    if (!path.startsWith(kPrefix))
-        return std::nullopt;
-    const QList<QStringView> parts = QStringView(path).sliced(kPrefix.size()).split(u'/');
-    if (parts.size() == 1 && !parts[0].isEmpty() && parts[0] != u"rpc")
-        return Target{false, parts[0]};
-    if (parts.size() == 2 && parts[0] == u"rpc" && !parts[1].isEmpty())
-        return Target{true, parts[1]};
-    return std::nullopt;
-}
-
 HttpResponse refusalResponse(const RestRefusal& refusal)
 {
     return HttpResponse::restError(refusal.status, refusal.code, refusal.message);
@@ -78,7 +57,7 @@ HttpResponse RestHandler::errorResponse(const PgError& error, bool anonymous)
 QCoro::Task<HttpResponse> RestHandler::handle(HttpRequest request, Caller caller)
 {
     const bool anonymous = !caller.claims.has_value();
-    const std::optional<Target> target = targetOf(request.path);
+    const std::optional<RestTarget> target = restTargetOf(request.path);
     if (!target)
         co_return HttpResponse::restError(404, QStringLiteral("PGRST125"),
                                           QStringLiteral("Invalid path specified in request URL"));

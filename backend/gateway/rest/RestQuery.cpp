@@ -320,6 +320,19 @@ PgParam argumentText(const QJsonValue& value, const QByteArray& type)
 
 } // namespace
 
+std::optional<RestTarget> restTargetOf(const QString& path)
+{
+    static const QString prefix = QStringLiteral("/rest/v1/");
+    if (!path.startsWith(prefix))
+        return std::nullopt;
+    const QList<QStringView> parts = QStringView(path).sliced(prefix.size()).split(u'/');
+    if (parts.size() == 1 && !parts[0].isEmpty() && parts[0] != u"rpc")
+        return RestTarget{false, parts[0]};
+    if (parts.size() == 2 && parts[0] == u"rpc" && !parts[1].isEmpty())
+        return RestTarget{true, parts[1]};
+    return std::nullopt;
+}
+
 RestTranslation translateTableRead(const RestSchema& schema, QStringView tableName,
                                    const QList<std::pair<QString, QString>>& query)
 {

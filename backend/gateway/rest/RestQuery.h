@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -28,6 +29,16 @@ struct RestRefusal {
 };
 
 using RestTranslation = std::variant<RestStatement, RestRefusal>;
+
+// What a path under /rest/v1/ names: one table (/rest/v1/<table>) or one procedure
+// (/rest/v1/rpc/<procedure>). `name` points into the path it was read from.
+struct RestTarget {
+    bool procedure = false;
+    QStringView name;
+};
+
+// Anything else than those two forms, the bare prefix included, names nothing.
+std::optional<RestTarget> restTargetOf(const QString& path);
 
 // A table read in the safe subset of the PostgREST query language:
 //   select=col,alias:col,col->key,alias:col->>key   (required; no `*`)

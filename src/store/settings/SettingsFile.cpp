@@ -82,16 +82,21 @@ QByteArray toIndentedJson(const QJsonValue& value)
     return out;
 }
 
+std::optional<QJsonObject> settingsObjectFromText(const QByteArray& text)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
 std::optional<QJsonObject> readSettingsFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
+    return settingsObjectFromText(file.readAll());
 }
 
 std::optional<QString> makeFolderChain(const QString& folder)

@@ -22,6 +22,8 @@ QByteArray toIndentedJson(const QJsonValue& value);
 // unreadable or malformed files, and files whose top level is not an object, count as
 // absent.
 std::optional<QJsonObject> readSettingsFile(const QString& path);
+// The same for a file's text already read.
+std::optional<QJsonObject> settingsObjectFromText(const QByteArray& text);
 
 // Creates the folder chain if missing; answers the file system's message on failure.
 std::optional<QString> makeFolderChain(const QString& folder);

@@ -213,11 +213,7 @@ Result<HttpRequest> BackendClient::form(const BackendRequest& request, ErrorKind
     return out;
 }
 
-namespace
-{
-
-// Any JSON text, scalars included (QJsonDocument takes only objects and arrays).
-std::optional<QJsonValue> parseJson(const QByteArray& body)
+std::optional<QJsonValue> parseReplyJson(const QByteArray& body)
 {
     if (body.trimmed().isEmpty())
         return QJsonValue(QJsonValue::Null);
@@ -227,8 +223,6 @@ std::optional<QJsonValue> parseJson(const QByteArray& body)
         return std::nullopt;
     return doc.array().first();
 }
-
-} // namespace
 
 QCoro::Task<Result<QJsonValue>> BackendClient::send(BackendRequest request, ErrorKind kind)
 {
@@ -247,7 +241,7 @@ QCoro::Task<Result<QJsonValue>> BackendClient::send(BackendRequest request, Erro
         qCDebug(lcSync) << method << path << "no answer:" << reply.errorText;
         co_return BackendError{kind, 0, QString(), QStringLiteral("Keine Antwort: ") + reply.errorText};
     }
-    const std::optional<QJsonValue> body = parseJson(reply.body);
+    const std::optional<QJsonValue> body = parseReplyJson(reply.body);
     if (reply.status < 200 || reply.status > 299) {
         BackendError error{kind, reply.status, QString(), QString()};
         if (body && body->isObject()) {

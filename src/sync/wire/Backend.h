@@ -211,6 +211,10 @@ struct BackendConfig {
     int timeoutMs = 30000;  // transfer timeout of each request
 };
 
+// A reply body as JSON: any JSON text, scalars included (an empty or blank body reads as
+// null); nothing when it is not JSON.
+std::optional<QJsonValue> parseReplyJson(const QByteArray& body);
+
 // The access token of the signed-in user, empty when nobody is signed in (the auth store
 // owns it).
 using AccessTokenSource = std::function<QString()>;

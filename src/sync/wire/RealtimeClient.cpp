@@ -1,6 +1,7 @@
 #include "sync/wire/RealtimeClient.h"
 
 #include "sync/domain/Logging.h"
+#include "sync/wire/RealtimeMessage.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -126,12 +127,11 @@ struct RealtimeClient::Private {
 
     void onMessage(const QString& text)
     {
-        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-        const QString event = message.value(u"event").toString();
-        const QString messageTopic = message.value(u"topic").toString();
-        const QJsonValue refValue = message.value(u"ref");
-        const QString messageRef = refValue.isString() ? refValue.toString() : QString();
-        const QJsonObject payload = message.value(u"payload").toObject();
+        const RealtimeMessage message = readRealtimeMessage(text);
+        const QString& event = message.event;
+        const QString& messageTopic = message.topic;
+        const QString& messageRef = message.ref;
+        const QJsonObject& payload = message.payload;
 
         if (event == u"phx_reply") {
             const bool ok = payload.value(u"status").toString() == u"ok";
