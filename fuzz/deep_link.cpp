@@ -13,6 +13,7 @@
 #include "services/Links.h"
 #include "shell/DeepLinkUrls.h"
 #include "sync/domain/Ids.h"
+#include "web/CallbackUrl.h"
 
 #include "kelu/buildconfig.h"
 
@@ -21,24 +22,6 @@
 #include <QUrlQuery>
 
 using namespace kelu;
-
-namespace
-{
-
-// The address the sign-in site sends the browser to after a sign-in.
-QString siteCallback(const QString& code)
-{
-    QUrl url;
-    url.setScheme(QString::fromLatin1(build::kUrlScheme));
-    url.setHost(QStringLiteral("auth"));
-    url.setPath(QStringLiteral("/callback"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("code"), code);
-    url.setQuery(query);
-    return url.toString(QUrl::FullyEncoded);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -58,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The site's codes are base64url tokens; any of them must come back as it was sent.
         static const QRegularExpression siteCode(QStringLiteral("^[A-Za-z0-9_-]+$"));
         if (callback->code && siteCode.match(*callback->code).hasMatch()) {
-            const QString sent = siteCallback(*callback->code);
+            const QString sent = backend::signInCallbackUrl(*callback->code);
             const std::optional<account::AuthCallback> back = account::parseAuthCallback(sent);
             KELU_FUZZ_CHECK(back && back->code == callback->code, address + QStringLiteral("\n") + sent);
         }

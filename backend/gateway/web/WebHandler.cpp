@@ -2,10 +2,9 @@
 
 #include "auth/AuthService.h"
 #include "auth/Pkce.h"
+#include "web/CallbackUrl.h"
 #include "web/FormData.h"
 #include "web/SitePages.h"
-
-#include "kelu/buildconfig.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -113,17 +112,6 @@ bool loopbackHost(const QByteArray& hostHeader)
     return !address.isNull() && address.isLoopback();
 }
 
-QString callbackUrl(const QString& authCode)
-{
-    QUrl url;
-    url.setScheme(QString::fromLatin1(build::kUrlScheme));
-    url.setHost(QStringLiteral("auth"));
-    url.setPath(QStringLiteral("/callback"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("code"), authCode);
-    url.setQuery(query);
-    return url.toString(QUrl::FullyEncoded);
-}
 } // namespace
 
 struct WebHandler::Private {
@@ -226,7 +214,7 @@ QCoro::Task<HttpResponse> WebHandler::Private::codePosted(SiteLanguage language,
     }
     // A page rather than a bare redirect: a browser that does not follow a custom scheme on its
     // own still shows where the sign-in goes on, and the link to get there.
-    co_return page(200, callbackPage(language, callbackUrl(verified.value())));
+    co_return page(200, callbackPage(language, signInCallbackUrl(verified.value())));
 }
 
 } // namespace kelu::backend

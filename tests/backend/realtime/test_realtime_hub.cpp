@@ -33,6 +33,18 @@ QString reason(const std::optional<QJsonObject>& reply)
     return reply ? reply->value(u"response"_s).toObject().value(u"reason"_s).toString() : QString();
 }
 
+// How the server ended the client's channel on the sync topic: the message of its system
+// error, once phx_close has followed it.
+QString closedWith(RealtimeTestClient& client)
+{
+    const auto error = client.waitForSystemError(kSync);
+    if (!error)
+        return u"<no system error>"_s;
+    if (!client.waitForEvent(kSync, u"phx_close"_s))
+        return u"<not closed>"_s;
+    return error->value(u"payload"_s).toObject().value(u"message"_s).toString();
+}
+
 QJsonObject changeData(const QJsonObject& frame)
 {
     return frame.value(u"payload"_s).toObject().value(u"data"_s).toObject();
@@ -417,10 +429,7 @@ TEST_F(RealtimeHubTest, ARenewedTokenKeepsAChannelAndAnExpiredOrInvalidOneEndsIt
     const QString task = newTask(ada);
     EXPECT_TRUE(renewed->waitForChange(u"tasks"_s, task).has_value());
 
-    const auto expired = lapsed->waitForSystemError(kSync);
-    ASSERT_TRUE(expired.has_value());
-    EXPECT_EQ(expired->value(u"payload"_s).toObject().value(u"message"_s), u"token expired"_s);
-    EXPECT_TRUE(lapsed->waitForEvent(kSync, u"phx_close"_s).has_value());
+    EXPECT_EQ(closedWith(*lapsed), u"token expired"_s);
     EXPECT_FALSE(lapsed->sawChange(u"tasks"_s, task));
     EXPECT_FALSE(refused->sawChange(u"tasks"_s, task));
 }
@@ -437,18 +446,14 @@ TEST_F(RealtimeHubTest, AChannelLivesOnlyWhileItsSessionDoesAtTheAccountsLevel)
     auto second = joined(ada); // signed in again
     const QString task = newTask(ada);
     EXPECT_TRUE(second->waitForChange(u"tasks"_s, task).has_value());
-    const auto ended = first->waitForSystemError(kSync);
-    ASSERT_TRUE(ended.has_value());
-    EXPECT_EQ(ended->value(u"payload"_s).toObject().value(u"message"_s), u"session ended"_s);
-    EXPECT_TRUE(first->waitForEvent(kSync, u"phx_close"_s).has_value());
+    EXPECT_EQ(closedWith(*first), u"session ended"_s);
     EXPECT_FALSE(first->sawChange(u"tasks"_s, task));
 
     const auto rejoin = first->join(kSync, firstToken);
     EXPECT_EQ(status(rejoin), u"error"_s);
     EXPECT_EQ(reason(rejoin), u"session ended"_s);
     second->send(kSync, u"access_token"_s, {{u"access_token"_s, firstToken}});
-    EXPECT_TRUE(second->waitForSystemError(kSync).has_value());
-    EXPECT_TRUE(second->waitForEvent(kSync, u"phx_close"_s).has_value());
+    EXPECT_EQ(closedWith(*second), u"session ended"_s);
 
     // With a verified second factor, a session signed in by mail alone gets no channel.
     backend.sql(u"insert into auth.mfa_factors (user_id, factor_type, status, secret_sealed, created_at, updated_at) "
@@ -479,10 +484,7 @@ TEST_F(RealtimeHubTest, AUserHasChannelsOnAFewSocketsAtMost)
     // Other users are not held back, but a channel handed the full user's token ends.
     auto bobs = joined(bob);
     bobs->send(kSync, u"access_token"_s, {{u"access_token"_s, harness->tokenFor(ada)}});
-    const auto ended = bobs->waitForSystemError(kSync);
-    ASSERT_TRUE(ended.has_value());
-    EXPECT_EQ(ended->value(u"payload"_s).toObject().value(u"message"_s), u"too many connections"_s);
-    EXPECT_TRUE(bobs->waitForEvent(kSync, u"phx_close"_s).has_value());
+    EXPECT_EQ(closedWith(*bobs), u"too many connections"_s);
 
     // Once one of the user's sockets is gone, another may join.
     first.reset();
