@@ -87,20 +87,6 @@ std::optional<QByteArray> percentDecoded(QByteArrayView text, bool plusIsSpace)
     return out;
 }
 
-// The end of the head (just past its blank line) or -1. Lines may end in CRLF or a bare LF.
-qsizetype headEnd(QByteArrayView bytes)
-{
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\n')
-            continue;
-        if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            return i + 2;
-        if (i + 2 < bytes.size() && bytes[i + 1] == '\r' && bytes[i + 2] == '\n')
-            return i + 3;
-    }
-    return -1;
-}
-
 bool hasToken(QByteArrayView commaList, QByteArrayView token)
 {
     for (QByteArrayView part : QByteArray(commaList.toByteArray()).split(',')) {
@@ -111,6 +97,34 @@ bool hasToken(QByteArrayView commaList, QByteArrayView token)
 }
 
 } // namespace
+
+// Lines may end in CRLF or a bare LF; the head ends with an empty line.
+HttpHeadFinder::Bounds HttpHeadFinder::find(QByteArrayView bytes)
+{
+    // Empty lines before a request line are tolerated, as clients may send a stray CRLF
+    // after a body. m_start stops at the first other byte and stays there.
+    while (m_start < bytes.size() && (bytes[m_start] == '\r' || bytes[m_start] == '\n')) {
+        ++m_start;
+        ++m_examined;
+    }
+    // The last two bytes searched may have been the start of a blank line cut off.
+    for (qsizetype i = std::max(m_start, m_searched - 2); i < bytes.size(); ++i) {
+        ++m_examined;
+        if (bytes[i] != '\n')
+            continue;
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            return {m_start, i + 2};
+        if (i + 2 < bytes.size() && bytes[i + 1] == '\r' && bytes[i + 2] == '\n')
+            return {m_start, i + 3};
+    }
+    m_searched = std::max(m_searched, bytes.size());
+    return {m_start, -1};
+}
+
+void HttpHeadFinder::reset()
+{
+    *this = {};
+}
 
 HttpRequestParser::HttpRequestParser(HttpLimits limits, HttpBodyLimit bodyLimit)
     : m_limits(limits), m_bodyLimit(std::move(bodyLimit))
@@ -141,15 +155,13 @@ qint64 HttpRequestParser::bodyLength() const
 }
 
 HttpRequestParser::HeadResult HttpRequestParser::parseHead(QByteArrayView bytes, const HttpLimits& limits,
-                                                           const HttpBodyLimit& bodyLimit)
+                                                           const HttpBodyLimit& bodyLimit, HttpHeadFinder& finder)
 {
     HeadResult result;
-    // Empty lines before a request line are tolerated, as clients may send a stray CRLF
-    // after a body.
-    qsizetype start = 0;
-    while (start < bytes.size() && (bytes[start] == '\r' || bytes[start] == '\n'))
-        ++start;
-    const qsizetype end = headEnd(bytes.sliced(start));
+    const HttpHeadFinder::Bounds bounds = finder.find(bytes);
+    const qsizetype start = bounds.start;
+    const qsizetype end = bounds.end < 0 ? -1 : bounds.end - start;
+    result.onlyLineBreaks = start == bytes.size();
     if (end < 0) {
         if (bytes.size() - start > limits.maxHeaderBytes)
             result.errorStatus = 431;
@@ -294,7 +306,14 @@ HttpRequestParser::HeadResult HttpRequestParser::parseHead(QByteArrayView bytes,
 
 HttpRequestParser::Peek HttpRequestParser::peekHead(QByteArrayView bytes, const HttpLimits& limits)
 {
-    HeadResult result = parseHead(bytes, limits, {});
+    HttpHeadFinder finder;
+    return peekHead(bytes, limits, finder);
+}
+
+HttpRequestParser::Peek HttpRequestParser::peekHead(QByteArrayView bytes, const HttpLimits& limits,
+                                                    HttpHeadFinder& finder)
+{
+    HeadResult result = parseHead(bytes, limits, {}, finder);
     Peek peek;
     peek.complete = result.head || result.errorStatus != 0;
     if (result.head)
@@ -311,21 +330,25 @@ HttpParseEvent HttpRequestParser::next()
         return event;
     }
     if (!m_head) {
-        HeadResult result = parseHead(m_buffer, m_limits, m_bodyLimit);
+        HeadResult result = parseHead(m_buffer, m_limits, m_bodyLimit, m_finder);
         if (result.errorStatus != 0) {
             m_failedStatus = result.errorStatus;
             m_buffer.clear();
+            m_finder.reset();
             event.kind = HttpParseEvent::Kind::Error;
             event.status = m_failedStatus;
             return event;
         }
         if (!result.head) {
             // Only stray line breaks so far: nothing of a request has begun.
-            if (!m_buffer.isEmpty() && m_buffer.count('\r') + m_buffer.count('\n') == m_buffer.size())
+            if (!m_buffer.isEmpty() && result.onlyLineBreaks) {
                 m_buffer.clear();
+                m_finder.reset();
+            }
             return event;
         }
         m_buffer.remove(0, result.consumed);
+        m_finder.reset();
         m_head = std::move(result.head);
         m_continueAnnounced = false;
     }

@@ -25,6 +25,29 @@ struct HttpParseEvent {
     int status = 0;
 };
 
+// Finds where a request head ends in bytes that only grow at their end (a connection's
+// buffer, as it arrives), looking at each byte once however the bytes are cut: a head
+// trickled in one byte at a time costs no more than one sent whole.
+class HttpHeadFinder
+{
+public:
+    struct Bounds {
+        qsizetype start = 0; // past any line breaks before the request line
+        qsizetype end = -1;  // just past the blank line; -1 while the head goes on
+    };
+    // `bytes` must begin with the bytes of the previous call.
+    Bounds find(QByteArrayView bytes);
+    // The bytes the head was searched in are gone: the next head starts afresh.
+    void reset();
+    // Bytes looked at since the last reset.
+    qsizetype examined() const { return m_examined; }
+
+private:
+    qsizetype m_start = 0;
+    qsizetype m_searched = 0;
+    qsizetype m_examined = 0;
+};
+
 // Incremental HTTP/1.0 and 1.1 request parser for one connection. Bytes go in as they
 // arrive; next() hands out complete requests in order, so pipelined requests come out one
 // by one. A body larger than the limit is refused as soon as the head has been read, before
@@ -57,6 +80,8 @@ public:
         std::optional<HttpRequest> request; // a complete, well-formed head
     };
     static Peek peekHead(QByteArrayView bytes, const HttpLimits& limits);
+    // The same for bytes that grow between calls: `finder` remembers how far it searched.
+    static Peek peekHead(QByteArrayView bytes, const HttpLimits& limits, HttpHeadFinder& finder);
 
 private:
     struct Head {
@@ -69,13 +94,15 @@ private:
         std::optional<Head> head;
         qint64 consumed = 0; // bytes of the head including the blank line
         int errorStatus = 0; // 0 with no head: incomplete
+        bool onlyLineBreaks = false; // nothing of a request has begun
     };
-    static HeadResult parseHead(QByteArrayView bytes, const HttpLimits& limits,
-                                const HttpBodyLimit& bodyLimit);
+    static HeadResult parseHead(QByteArrayView bytes, const HttpLimits& limits, const HttpBodyLimit& bodyLimit,
+                                HttpHeadFinder& finder);
 
     HttpLimits m_limits;
     HttpBodyLimit m_bodyLimit;
     QByteArray m_buffer;
+    HttpHeadFinder m_finder; // over m_buffer while a head arrives
     std::optional<Head> m_head; // head read, body still arriving
     bool m_continueAnnounced = false;
     int m_failedStatus = 0;

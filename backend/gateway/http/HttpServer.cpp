@@ -157,6 +157,7 @@ private:
     ServerCore& m_server;
     QTcpSocket* m_socket;
     HttpRequestParser m_parser;
+    HttpHeadFinder m_peekFinder; // over the socket's unread bytes while a first head arrives
     std::deque<std::shared_ptr<Exchange>> m_queue;
     QTimer m_deadline;
     Wait m_waiting = Wait::Nothing; // what m_deadline runs for
@@ -199,6 +200,7 @@ void HttpConnection::readAvailable()
         m_paused = true; // resumed by flush() or onBytesWritten()
     } else if (!tryWebSocketHandOver()) {
         m_parser.append(m_socket->readAll());
+        m_peekFinder.reset();
         parse();
     }
     if (m_socket)
@@ -210,7 +212,7 @@ bool HttpConnection::tryWebSocketHandOver()
     if (!m_server.webSocketHandler || !m_parser.atRequestBoundary() || !m_queue.empty())
         return false;
     const QByteArray head = m_socket->peek(m_server.limits.maxHeaderBytes + 1);
-    const HttpRequestParser::Peek peek = HttpRequestParser::peekHead(head, m_server.limits);
+    const HttpRequestParser::Peek peek = HttpRequestParser::peekHead(head, m_server.limits, m_peekFinder);
     if (!peek.complete) {
         // Wait for the rest of the head unless it is already over the limit, in which case
         // the parser answers 431.

@@ -151,6 +151,39 @@ TEST(HttpRequestParser, GivesTheSameRequestsWhateverTheBytesArriveIn)
         EXPECT_EQ(requests[1].path, QStringLiteral("/two"));
         EXPECT_TRUE(parser.atRequestBoundary());
     }
+    // One byte at a time: every line end is cut somewhere.
+    HttpRequestParser parser(smallLimits());
+    QList<QByteArray> paths;
+    for (char c : stream) {
+        parser.append(QByteArrayView(&c, 1));
+        for (HttpParseEvent event = parser.next(); event.kind == Kind::Request; event = parser.next())
+            paths.append(event.request.path.toUtf8());
+    }
+    EXPECT_EQ(paths, (QList<QByteArray>{"/one", "/two"}));
+}
+
+// A client may send its head one byte per packet; the search for the head's end must not
+// start from the beginning again on each, or a 16 KiB head costs 16 K times 16 KiB of work.
+TEST(HttpRequestParser, SearchesATrickledHeadOnce)
+{
+    HttpLimits limits;
+    limits.maxHeaderBytes = 16 * 1024;
+    QByteArray head = "\r\nGET /ws HTTP/1.1\r\nHost: a\r\nUpgrade: websocket\r\n";
+    while (head.size() < limits.maxHeaderBytes - 100)
+        head += "X-Filler: " + QByteArray(60, 'f') + "\r\n";
+    head += "\r\n";
+
+    HttpHeadFinder finder;
+    QByteArray arrived;
+    HttpRequestParser::Peek peek;
+    for (char c : head) {
+        arrived.append(c);
+        peek = HttpRequestParser::peekHead(arrived, limits, finder);
+        ASSERT_EQ(peek.complete, arrived.size() == head.size()) << arrived.size();
+    }
+    ASSERT_TRUE(peek.request);
+    EXPECT_EQ(peek.request->header("upgrade"), "websocket");
+    EXPECT_LE(finder.examined(), 3 * head.size());
 }
 
 TEST(HttpRequestParser, KeepsTheConnectionOpenByVersionAndConnectionHeader)
