@@ -85,6 +85,15 @@ PageSide::~PageSide()
     m_connection.stop();
 }
 
+QCoro::Task<> PageSide::localWritesSettled()
+{
+    const std::shared_ptr<sync::SyncSession> session = m_connection.data().session();
+    if (!session)
+        co_return;
+    QCoro::Task<> settled = session->settled();
+    co_await std::move(settled);
+}
+
 void PageSide::start()
 {
     m_dock.start();

@@ -27,6 +27,8 @@
 #include <QObject>
 #include <memory>
 
+#include <QCoroTask>
+
 class QQmlEngine;
 
 namespace kelu::app
@@ -42,6 +44,8 @@ public:
 
     // Starts following the process, the sign-in and the data.
     void start();
+    // Resumes once the changes made so far are in the local database.
+    QCoro::Task<> localWritesSettled();
 
 private:
     void panelInputsChanged();

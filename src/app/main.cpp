@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTimer>
 #include <cstdio>
 
 #include "ui/QmlModules.h"
@@ -22,6 +23,18 @@ int startFailed(const QString& reason)
 {
     std::fprintf(stderr, "Der Start der Anwendung ist fehlgeschlagen: %s\n", qPrintable(reason));
     return kStartFailed;
+}
+
+// Changes made just before the quit are stored first; a database that does not answer
+// within a few seconds does not keep the program from ending.
+constexpr int kQuitWaitMs = 3000;
+
+QCoro::Task<> quitWhenStored(kelu::app::PageSide& pages)
+{
+    QTimer::singleShot(kQuitWaitMs, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    QCoro::Task<> stored = pages.localWritesSettled();
+    co_await std::move(stored);
+    QCoreApplication::exit(0);
 }
 
 } // namespace
@@ -74,7 +87,7 @@ int main(int argc, char* argv[])
     QObject::connect(&instance, &shell::SingleInstance::launched, &shell,
                      [&shell](const QStringList& args, const QString&) { shell.handleLaunch(args, true); });
     QObject::connect(
-        &shell, &shell::Shell::quitRequested, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        &shell, &shell::Shell::quitRequested, &app, [&pages] { quitWhenStored(pages); }, Qt::QueuedConnection);
     // A deep link that started the program is routed like one that arrives later.
     shell.handleLaunch(arguments, false);
 

@@ -260,7 +260,14 @@ LocalDbService::LocalDbService(QString databasePath, CredentialStore& credential
 
 LocalDbService::~LocalDbService()
 {
+    close();
+}
+
+void LocalDbService::close()
+{
     Core& core = *m_core;
+    if (core.closed)
+        return;
     core.closed = true;
     core.credentials = nullptr;
     // Waiting operations wake up, see the service gone and fail.

@@ -38,6 +38,12 @@ public:
     // Operations still waiting for the lock fail with "lokale Datenbank geschlossen"; the
     // one in progress on the worker is waited for, so nothing it writes is cut short.
     ~LocalDbService() override;
+    // What the destructor does, for an owner that shares the service: operations still
+    // waiting fail, the one in progress is waited for, the connection is closed and the
+    // worker thread ends. Every later operation fails. Call it before the event loop ends
+    // when something else (a coroutine that will never resume) may keep the service: a
+    // worker still running when the process exits races its own shut-down.
+    void close();
     LocalDbService(const LocalDbService&) = delete;
     LocalDbService& operator=(const LocalDbService&) = delete;
 

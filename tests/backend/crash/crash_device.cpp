@@ -61,6 +61,17 @@ struct Device {
                                [](std::function<void()>) { return std::function<void()>([] {}); }});
     }
 
+    // The program's way out: the data service goes, then the database, which waits for the
+    // write on its worker. A write still in flight keeps the session, and the session the
+    // database, so the database is closed here rather than left to the last owner.
+    ~Device()
+    {
+        service.reset();
+        database->close();
+    }
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
     bool ready() const { return service->getState()->status == sync::SnapshotStatus::Ready; }
 
     // One change: a new task most of the time, else a new title or completion of one of ours.
@@ -115,6 +126,9 @@ QCoro::Task<> work(Device& device, bool drain)
             tick.start(20);
             co_await tick;
         }
+        // The outbox emptied by the last answers is stored before the program ends.
+        QCoro::Task<> stored = device.service->session()->settled();
+        co_await std::move(stored);
         say(u"drained"_s);
         QCoreApplication::exit(0);
         co_return;

@@ -13,12 +13,8 @@ if(TARGET kelu_backend_test_support)
   kelu_target_defaults(backend_crash_loop)
   add_dependencies(backend_crash_loop kelu-crash-device)
   add_test(NAME backend_crash_loop COMMAND ${KELU_WITH_KEYRING} $<TARGET_FILE:backend_crash_loop>)
-  # Disabled until the crash it finds is mended: the device can die with SIGSEGV on the local
-  # database's worker thread (SQLCipher's page codec during a commit after a kill, and once at
-  # the end of the drain run). Run it by hand with
-  # `scripts/with-keyring build/test/tests/backend/backend_crash_loop` (KELU_PG_DIR set, the
-  # cluster started with backend/scripts/pg start).
+  # By hand: `scripts/with-keyring build/test/tests/backend/backend_crash_loop` (KELU_PG_DIR set,
+  # the cluster started with backend/scripts/pg start); KELU_CRASH_ROUNDS for more rounds.
   set_tests_properties(backend_crash_loop PROPERTIES LABELS "e2e;keyring" FIXTURES_REQUIRED backend_pg
-                       ENVIRONMENT "KELU_PG_DIR=${KELU_TEST_PG_DIR};QT_QPA_PLATFORM=offscreen" TIMEOUT 900
-                       DISABLED TRUE)
+                       ENVIRONMENT "KELU_PG_DIR=${KELU_TEST_PG_DIR};QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
 endif()

@@ -444,18 +444,33 @@ TEST_F(LocalDbServiceTest, DestroyingTheServiceFailsWaitingOperationsWithoutCras
     EXPECT_EQ(warnings.messages(), QStringList{kLoadFailed + kClosed});
 }
 
-// The write already running on the worker is finished, not cut short.
-TEST_F(LocalDbServiceTest, DestroyingTheServiceLetsTheRunningWriteLand)
+// The write already running on the worker is finished, not cut short: when the service is
+// destroyed, and when its owner closes it while something else still holds it.
+TEST_F(LocalDbServiceTest, EndingTheServiceLetsTheRunningWriteLand)
 {
-    EXPECT_EQ(asJson(load()), kEmptyLoad);
-    InFlight<WriteError> writes;
-    writes.start(service->saveRows(QStringLiteral("tasks"), oneRow(QStringLiteral("a"))));
-    writes.start(service->saveRows(QStringLiteral("tasks"), oneRow(QStringLiteral("b"))));
-    service.reset();
-    ASSERT_TRUE(writes.waitAll());
-    EXPECT_FALSE(writes[0]) << describe(writes[0]);
-    EXPECT_EQ(writes[1], kClosed);
-
+    for (const bool closedWhileHeld : {false, true}) {
+        const QString way = closedWhileHeld ? QStringLiteral("closed") : QStringLiteral("destroyed");
+        SCOPED_TRACE(way.toStdString());
+        restart();
+        load(); // open, so the first write goes straight to the worker
+        const std::shared_ptr<LocalDbService> holder(service.get(), [](LocalDbService*) {});
+        InFlight<WriteError> writes;
+        writes.start(service->saveRows(QStringLiteral("tasks"), oneRow(way)));
+        writes.start(service->saveRows(QStringLiteral("tasks"), oneRow(way + QStringLiteral("-waiting"))));
+        if (closedWhileHeld) {
+            holder->close();
+            writes.start(holder->saveRows(QStringLiteral("tasks"), oneRow(way + QStringLiteral("-later"))));
+        }
+        service.reset();
+        ASSERT_TRUE(writes.waitAll());
+        EXPECT_FALSE(writes[0]) << describe(writes[0]);
+        for (size_t i = 1; i < writes.size(); ++i)
+            EXPECT_EQ(writes[i], kClosed) << i;
+    }
     restart();
-    EXPECT_EQ(rowsOf(load()), jsonObject(R"({"tasks": [{"id": "a"}]})"));
+    QStringList stored;
+    for (const QJsonValue& row : load().rows.value(QStringLiteral("tasks")))
+        stored << row[u"id"].toString();
+    stored.sort();
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("closed"), QStringLiteral("destroyed")}));
 }
