@@ -122,14 +122,30 @@ QString formatTimeOfDay(Language language, QTime time)
     return localeOf(language).toString(time, QLocale::ShortFormat);
 }
 
-QString formatInstant(Language language, QStringView isoInstant, QStringView zoneId)
+namespace
+{
+
+QString formatInstantAs(Language language, QStringView isoInstant, QStringView zoneId, bool withTime)
 {
     const QDateTime instant = QDateTime::fromString(isoInstant.toString(), Qt::ISODateWithMs);
     if (!instant.isValid())
         return isoInstant.toString();
-    return localeOf(language).toString(instant.toTimeZone(zoneOrUtc(zoneId)),
-                                       language == Language::English ? QStringLiteral("MMM d, yyyy, h:mm AP")
-                                                                     : QStringLiteral("dd.MM.yyyy, HH:mm"));
+    const bool english = language == Language::English;
+    const QString date = english ? QStringLiteral("MMM d, yyyy") : QStringLiteral("dd.MM.yyyy");
+    const QString time = english ? QStringLiteral(", h:mm AP") : QStringLiteral(", HH:mm");
+    return localeOf(language).toString(instant.toTimeZone(zoneOrUtc(zoneId)), withTime ? date + time : date);
+}
+
+} // namespace
+
+QString formatInstant(Language language, QStringView isoInstant, QStringView zoneId)
+{
+    return formatInstantAs(language, isoInstant, zoneId, true);
+}
+
+QString formatInstantDate(Language language, QStringView isoInstant, QStringView zoneId)
+{
+    return formatInstantAs(language, isoInstant, zoneId, false);
 }
 
 QString todayIn(QStringView zoneId, qint64 nowMs)

@@ -54,6 +54,8 @@ QString formatTimeOfDay(Language language, QTime time);
 // `zoneId`, medium date and short time: "13.01.2025, 14:05" / "Jan 13, 2025, 2:05 PM".
 // An unknown zone counts as UTC; an unreadable instant is shown as it is.
 QString formatInstant(Language language, QStringView isoInstant, QStringView zoneId);
+// Only the medium date of such an instant: "13.01.2025" / "Jan 13, 2025".
+QString formatInstantDate(Language language, QStringView isoInstant, QStringView zoneId);
 
 // The date of the instant `nowMs` in the IANA zone `zoneId` (UTC when unknown), "YYYY-MM-DD".
 QString todayIn(QStringView zoneId, qint64 nowMs);

@@ -193,6 +193,9 @@ TEST(Instants, MediumDateAndShortTimeInTheProfileZone)
         SCOPED_TRACE(std::string(c.instant) + " " + c.zone);
         EXPECT_EQ(formatInstant(c.language, u8(c.instant), u8(c.zone)), u8(c.expected));
     }
+    // The date alone is the date of the same zone.
+    EXPECT_EQ(formatInstantDate(De, u"2025-06-01T00:30:00+02:00", u"UTC"), u"31.05.2025");
+    EXPECT_EQ(formatInstantDate(En, u"2025-11-02T05:30:00Z", u"America/New_York"), u"Nov 2, 2025");
 }
 
 TEST(Today, TheDateOfTheInstantInTheZone)
