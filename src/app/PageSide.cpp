@@ -74,6 +74,21 @@ PageSide::PageSide(services::ProcessServices services, QQmlEngine& engine)
     qml::provide(engine, m_hotkeys);
     qml::provide(engine, m_tasks);
     qml::provide(engine, *m_taskInputs);
+
+    // Notifications (at the top of the tasks view for now) and invitation links.
+    m_notifications = std::make_unique<sharing::NotificationsSection>(m_connection.sharing());
+    QObject::connect(m_notifications.get(), &sharing::NotificationsSection::openTask, &m_frame,
+                     [this](const QString& taskId) { m_frame.navigate(u"tasks"_s, taskId); });
+    QObject::connect(m_notifications.get(), &sharing::NotificationsSection::openProject, &m_frame,
+                     [this](const QString& projectId) { m_frame.navigate(u"projects"_s, projectId); });
+    qml::provide(engine, *m_notifications);
+    m_invites = std::make_unique<sharing::InviteLinks>(
+        m_connection.sharing(),
+        sharing::InviteLinks::Hooks{
+            [this](const sharing::Message& m) { m_data.showMessage(m.key, m.values, m.alert); },
+            [this](const QString& projectId) { m_frame.navigate(u"projects"_s, projectId); }});
+    QObject::connect(&m_services.links, &services::Links::inviteOpened, m_notifications.get(),
+                     [this](const QString& url) { m_invites->linkOpened(url); });
 }
 
 PageSide::~PageSide()
@@ -131,6 +146,8 @@ void PageSide::panelInputsChanged()
     if (ready && snapshot->profile)
         profile = i18n::ProfileLanguage{snapshot->profile->onboardingDone, snapshot->profile->locale};
     m_panelLanguage->followProfile(profile);
+    m_notifications->setSnapshot(snapshot);
+    m_invites->dataChanged(snapshot);
 }
 
 } // namespace kelu::app

@@ -9,6 +9,8 @@
 #include "account/SignInView.h"
 #include "core/Clock.h"
 #include "core/Scheduler.h"
+#include "features/sharing/Invitations.h"
+#include "features/sharing/NotificationsSection.h"
 #include "features/tasks/QuickCaptureModel.h"
 #include "features/tasks/TasksViewActions.h"
 #include "features/tasks/TasksViewInputs.h"
@@ -69,6 +71,8 @@ private:
     std::unique_ptr<account::SignInView> m_signIn;
     std::unique_ptr<tasks::TasksViewInputs> m_taskInputs;
     std::unique_ptr<tasks::QuickCaptureModel> m_capture;
+    std::unique_ptr<sharing::NotificationsSection> m_notifications;
+    std::unique_ptr<sharing::InviteLinks> m_invites;
     std::function<void()> m_stopAuth;
     std::function<void()> m_stopData;
 };

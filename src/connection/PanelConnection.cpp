@@ -38,6 +38,7 @@ PanelConnection::PanelConnection(services::Secrets& secrets, services::Links& li
     data.changeFeed =
         options.changeFeed ? std::move(*options.changeFeed) : sync::realtimeChangeFeed(options.backend);
     m_data = std::make_unique<sync::DataService>(std::move(data));
+    m_sharing = std::make_unique<sync::SharingService>(*m_data, m_client, clock);
 }
 
 PanelConnection::~PanelConnection()

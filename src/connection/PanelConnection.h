@@ -15,6 +15,7 @@
 #include "sync/wire/BackendTransport.h"
 #include "sync/wire/ChangeFeed.h"
 #include "sync/engine/DataService.h"
+#include "sync/engine/Sharing.h"
 #include "sync/wire/NetworkNotices.h"
 
 #include "kelu/buildconfig.h"
@@ -57,6 +58,7 @@ public:
     account::AuthStore& auth() { return m_auth; }
     sync::DataService& data() { return *m_data; }
     sync::BackendClient& backend() { return m_client; }
+    sync::SharingService& sharing() { return *m_sharing; }
 
 private:
     std::unique_ptr<sync::NetworkTransport> m_ownTransport;
@@ -66,6 +68,7 @@ private:
     account::AuthApi m_authApi;
     account::AuthStore m_auth;
     std::unique_ptr<sync::DataService> m_data;
+    std::unique_ptr<sync::SharingService> m_sharing;
     sync::NetworkNotices m_networkNotices;
     std::function<void()> m_stopAuth;
     std::function<void()> m_stopData;

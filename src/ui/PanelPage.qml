@@ -118,6 +118,16 @@ Item {
                 anchors.topMargin: Theme.space4
                 spacing: Theme.space3
 
+                // How something the user started outside the views went (an invitation link).
+                MessageLine {
+                    objectName: "panel-message"
+                    width: parent.width
+                    text: PanelData.messageKey ? page.texts.t(PanelData.messageKey, PanelData.messageValues) : ""
+                    alert: PanelData.messageAlert
+                    closeName: page.texts.t("common.close")
+                    onClosed: PanelData.closeMessage()
+                }
+
                 // Offline: work goes on; the count says what waits to be sent.
                 Rectangle {
                     objectName: "offline-line"

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Kelu.I18n
+import Kelu.Sharing
 import Kelu.Tasks
 import Kelu.Theme
 
@@ -28,6 +29,11 @@ FocusScope {
         id: top
         width: parent.width
         spacing: Theme.space4
+
+        // Notifications, here until the home view holds them.
+        NotificationsSection {
+            width: parent.width
+        }
 
         // The tabs: smart lists, custom lists, then the button for a new list.
         Item {
