@@ -136,6 +136,25 @@ std::variant<GatewayConfig, QString> readConfigFile(const QString& path)
         *value = int(number);
     }
     config.mailDir = json.value(u"mailDir").toString();
+    config.smtpUrl = json.value(u"smtpUrl").toString();
+    config.smtpUser = json.value(u"smtpUser").toString();
+    config.smtpPassword = json.value(u"smtpPassword").toString();
+    config.mailFrom = json.value(u"mailFrom").toString();
+    if (!config.smtpUrl.isEmpty()) {
+        const QUrl smtp(config.smtpUrl, QUrl::StrictMode);
+        if (!smtp.isValid() || (smtp.scheme() != u"smtp" && smtp.scheme() != u"smtps") || smtp.host().isEmpty() ||
+            !smtp.userInfo().isEmpty())
+            return QStringLiteral("smtpUrl must be an smtp:// or smtps:// address without credentials "
+                                  "(those go in smtpUser and smtpPassword)");
+        if (config.mailFrom.isEmpty())
+            return QStringLiteral("mailFrom is needed with smtpUrl");
+    }
+    if (json.contains(u"inviteDailyLimit")) {
+        const double number = json.value(u"inviteDailyLimit").toDouble();
+        if (number < 1 || number > 100000 || number != double(int(number)))
+            return QStringLiteral("inviteDailyLimit must be a whole number from 1 to 100000");
+        config.inviteDailyLimit = int(number);
+    }
     config.devMailbox = json.value(u"devMailbox").toBool(false);
 
     const auto secret = QByteArray::fromBase64Encoding(json.value(u"jwtSecret").toString().toLatin1(),

@@ -18,7 +18,8 @@ struct InitialConfig {
 };
 
 // Reads the gateway's JSON configuration: host, port, conninfo, poolSize, publicUrl,
-// mailDir, devMailbox, accessTokenSeconds (60 to 3600), the limits (maxBodyBytes, maxSmallBodyBytes, maxConnections,
+// mailDir, the invitation mail's smtpUrl, smtpUser, smtpPassword, mailFrom and
+// inviteDailyLimit, devMailbox, accessTokenSeconds (60 to 3600), the limits (maxBodyBytes, maxSmallBodyBytes, maxConnections,
 // maxConnectionsPerAddress, maxRealtimeSocketsPerUser; each may be left out for its default)
 // and the generated jwtSecret (base64) and publishableKey. The environment variable KELU_BACKEND_PORT overrides the port (and the
 // public URL's port when that was the same). The file holds the signing secret, so one

@@ -21,6 +21,11 @@
 #ifdef KELU_GW_REALTIME
 #include "realtime/RealtimeHub.h"
 #endif
+#if defined(KELU_GW_AUTH_SERVICE) && defined(KELU_GW_FUNCTIONS)
+#include "functions/FunctionRouter.h"
+#include "functions/InviteFunctions.h"
+#define KELU_GW_EDGE_FUNCTIONS 1
+#endif
 
 namespace kelu::backend
 {
@@ -77,6 +82,10 @@ struct Gateway::Private {
 #ifdef KELU_GW_REALTIME
     RealtimeHub realtime;
 #endif
+#ifdef KELU_GW_EDGE_FUNCTIONS
+    FunctionRouter functions;
+    InviteFunctions invitations;
+#endif
     HttpServer server;
     QString error;
 
@@ -97,11 +106,18 @@ struct Gateway::Private {
           ,
           realtime(context, authService.sessionGuard())
 #endif
+#ifdef KELU_GW_EDGE_FUNCTIONS
+          ,
+          invitations(context)
+#endif
           ,
           server([this](HttpRequest request) { return route(std::move(request)); }, limits(config))
     {
         server.setWebSocketHandler(kRealtimePath, [this](QWebSocket* socket) { acceptWebSocket(socket); });
         server.setBodyLimit([this](const HttpRequest& head) { return bodyLimit(head); });
+#ifdef KELU_GW_EDGE_FUNCTIONS
+        invitations.addTo(functions);
+#endif
     }
 
     static HttpLimits limits(const GatewayConfig& config)
@@ -114,8 +130,8 @@ struct Gateway::Private {
     }
 
     // Only writes of data need room: POST, PUT and PATCH under /rest/v1/, apply_mutations
-    // batches above all. The sign-in site's forms, the auth endpoints and everything else
-    // carry a few fields. Decided from the head alone, before any of the body is read.
+    // batches above all. The sign-in site's forms, the auth endpoints, the edge functions and
+    // everything else carry a few fields. Decided from the head alone, before any of the body is read.
     qint64 bodyLimit(const HttpRequest& head) const
     {
         const bool write = head.method == "POST" || head.method == "PUT" || head.method == "PATCH";
@@ -144,7 +160,8 @@ QCoro::Task<HttpResponse> Gateway::Private::route(HttpRequest request)
 
     const bool restPath = under(path, QLatin1StringView("/rest/v1"));
     const bool authPath = under(path, QLatin1StringView("/auth/v1"));
-    if (!restPath && !authPath)
+    const bool functionPath = under(path, QLatin1StringView("/functions/v1"));
+    if (!restPath && !authPath && !functionPath)
         co_return notFound();
     if (!auth.hasApiKey(request))
         co_return RequestAuth::invalidApiKey();
@@ -171,6 +188,14 @@ QCoro::Task<HttpResponse> Gateway::Private::route(HttpRequest request)
             co_return sessionRefusal(verdict);
     }
 #endif
+    if (functionPath) {
+#ifdef KELU_GW_EDGE_FUNCTIONS
+        auto task = functions.handle(std::move(request), std::move(who));
+        co_return co_await task;
+#else
+        co_return notFound();
+#endif
+    }
     auto task = rest.handle(std::move(request), std::move(who));
     co_return co_await task;
 }

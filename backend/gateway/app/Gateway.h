@@ -11,7 +11,7 @@ namespace kelu::backend
 {
 
 // The whole gateway in one object: the database pool, the HTTP server and the handlers it
-// routes to (/auth/v1, /rest/v1, the sign-in site, the realtime socket, /health).
+// routes to (/auth/v1, /rest/v1, /functions/v1, the sign-in site, the realtime socket, /health).
 class Gateway : public QObject
 {
 public:

@@ -20,6 +20,15 @@ struct GatewayConfig {
     QString publishableKey; // the key every client request carries as `apikey`
     QString publicUrl;      // base address as clients see it, e.g. http://127.0.0.1:54321
     QString mailDir;        // local mode: one plain-text file per outgoing message
+    // A deployment's mail server for invitations (smtp:// or smtps://, e.g.
+    // smtps://mail.example.com:465), its account and the sender address. When smtpUrl is set it
+    // is used instead of the mail folder. The password is never logged.
+    QString smtpUrl;
+    QString smtpUser;
+    QString smtpPassword;
+    QString mailFrom;
+    // Invitations one user may send in 24 hours.
+    int inviteDailyLimit = 50;
     // The sign-in site's /mailbox page lists the mail folder, codes and all: for local
     // development only, answered to loopback peers asking for a loopback host, and a gateway
     // with it on does not start on any other address.

@@ -91,17 +91,17 @@ const RestSchema& RestSchema::standard()
             tableOf("time_entries", "id uuid, user_id uuid, task_id uuid, started_at timestamptz, "
                                     "ended_at timestamptz, deleted_at timestamptz, field_clock jsonb, "
                                     "server_seq bigint, created_at timestamptz"),
-            tableOf("project_members", "project_id uuid, user_id uuid, role text, created_at timestamptz"),
-            tableOf("client_members", "client_id uuid, user_id uuid, role text, created_at timestamptz"),
+            // Sharing: exactly the columns the program reads and filters on. What else these
+            // tables hold (who invited or shared, the recipient of a notification) stays in the
+            // database.
+            tableOf("project_members", "project_id uuid, user_id uuid, role text"),
+            tableOf("client_members", "client_id uuid, user_id uuid, role text"),
             tableOf("public_profiles", "id uuid, display_name text"),
             tableOf("project_invites", "id uuid, project_id uuid, client_id uuid, email text, role text, "
-                                       "invited_by uuid, expires_at timestamptz, created_at timestamptz, "
-                                       "accepted_at timestamptz"),
-            tableOf("share_links",
-                    "id uuid, entity_type text, entity_id uuid, token text, expires_at timestamptz, "
-                    "revoked_at timestamptz, created_at timestamptz, created_by uuid"),
-            tableOf("notifications", "id uuid, user_id uuid, kind text, payload jsonb, read_at timestamptz, "
-                                     "created_at timestamptz"),
+                                       "expires_at timestamptz, created_at timestamptz, accepted_at timestamptz"),
+            tableOf("share_links", "id uuid, entity_id uuid, token text, expires_at timestamptz, "
+                                   "revoked_at timestamptz, created_at timestamptz"),
+            tableOf("notifications", "id uuid, kind text, payload jsonb, read_at timestamptz, created_at timestamptz"),
             tableOf("integrations",
                     "id uuid, user_id uuid, provider text, status text, account_email text, "
                     "last_sync_at timestamptz, last_error text, tasks_config jsonb, settings jsonb, "
@@ -112,10 +112,10 @@ const RestSchema& RestSchema::standard()
                     "ends_at timestamptz, all_day boolean, start_date date, end_date date, "
                     "busy boolean, location text, meeting_url text, html_link text"),
             tableOf("account_deletions", "user_id uuid, requested_at timestamptz, due_at timestamptz"),
-            tableOf("action_log",
-                    "id bigint, user_id uuid, actor text, action text, payload jsonb, inverse jsonb, "
-                    "entity_ids uuid[], client_id uuid, undoes uuid, created_at timestamptz, "
-                    "undone_at timestamptz"),
+            // The history of a task; others' entries are visible too, so a mutation's inverse
+            // and its client id are not.
+            tableOf("action_log", "id bigint, user_id uuid, actor text, action text, payload jsonb, "
+                                  "entity_ids uuid[], created_at timestamptz, undone_at timestamptz"),
         },
         {
             {QStringLiteral("apply_mutations"), {{QStringLiteral("batch"), "jsonb"}}},

@@ -24,4 +24,17 @@ inline QString signInCallbackUrl(const QString& authCode)
     return url.toString(QUrl::FullyEncoded);
 }
 
+// The program's address the invitation page hands an invitation to:
+// kelu-widget://invite?token=<token>.
+inline QString inviteDeepLinkUrl(const QString& token)
+{
+    QUrl url;
+    url.setScheme(QString::fromLatin1(build::kUrlScheme));
+    url.setHost(QStringLiteral("invite"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("token"), token);
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
+}
+
 } // namespace kelu::backend

@@ -1,5 +1,6 @@
 #include "web/SitePages.h"
 
+#include <QLocale>
 #include <QUrl>
 
 namespace kelu::backend
@@ -27,6 +28,25 @@ struct SiteTexts {
     QString doneTitle;
     QString doneText;
     QString backToApp;
+    QString inviteTitle;
+    QString inviteText;
+    QString inviteButton;
+    QString inviteInvalid;
+    QString statusTitle; // %1: the project
+    QString statusLead;
+    QString statusNames[3]; // critical, at_risk, on_track
+    QString progress;       // %1 done of %2
+    QString target;         // %1: the date
+    QString noTarget;
+    QString milestones;
+    QString noMilestones;
+    QString openTasks;
+    QString noOpenTasks;
+    QString doing;
+    QString due; // %1: the date
+    QString validUntil; // %1: the date
+    QString statusInvalidTitle;
+    QString statusInvalid;
 };
 
 const SiteTexts& texts(SiteLanguage language)
@@ -51,6 +71,25 @@ const SiteTexts& texts(SiteLanguage language)
         QStringLiteral("Angemeldet"),
         QStringLiteral("Du bist angemeldet. Die App öffnet sich jetzt."),
         QStringLiteral("Zurück zur App"),
+        QStringLiteral("Einladung zu Kelu"),
+        QStringLiteral("Du wurdest zu einem Projekt in Kelu eingeladen. Öffne die Einladung in der Kelu-App, um sie anzunehmen."),
+        QStringLiteral("In Kelu öffnen"),
+        QStringLiteral("Dieser Einladungslink ist ungültig. Bitte um eine neue Einladung."),
+        QStringLiteral("Status: %1"),
+        QStringLiteral("Nur-Lese-Ansicht dieses Projekts."),
+        {QStringLiteral("Kritisch"), QStringLiteral("Gefährdet"), QStringLiteral("Im Plan")},
+        QStringLiteral("%1 von %2 Tasks erledigt"),
+        QStringLiteral("Ziel: %1"),
+        QStringLiteral("Ohne Zieldatum"),
+        QStringLiteral("Meilensteine"),
+        QStringLiteral("Keine Meilensteine."),
+        QStringLiteral("Offene Tasks"),
+        QStringLiteral("Keine offenen Tasks."),
+        QStringLiteral("in Arbeit"),
+        QStringLiteral("fällig %1"),
+        QStringLiteral("Dieser Link gilt bis %1."),
+        QStringLiteral("Statusseite"),
+        QStringLiteral("Dieser Link ist nicht gültig. Er ist abgelaufen, wurde widerrufen oder hat nie existiert."),
     };
     static const SiteTexts english{
         "en",
@@ -72,6 +111,25 @@ const SiteTexts& texts(SiteLanguage language)
         QStringLiteral("Signed in"),
         QStringLiteral("You're signed in. The app opens now."),
         QStringLiteral("Back to the app"),
+        QStringLiteral("Invitation to Kelu"),
+        QStringLiteral("You've been invited to a project in Kelu. Open the invitation in the Kelu app to accept it."),
+        QStringLiteral("Open in Kelu"),
+        QStringLiteral("This invitation link is invalid. Please ask for a new invitation."),
+        QStringLiteral("Status: %1"),
+        QStringLiteral("A read-only view of this project."),
+        {QStringLiteral("Critical"), QStringLiteral("At risk"), QStringLiteral("On track")},
+        QStringLiteral("%1 of %2 tasks done"),
+        QStringLiteral("Target: %1"),
+        QStringLiteral("No target date"),
+        QStringLiteral("Milestones"),
+        QStringLiteral("No milestones."),
+        QStringLiteral("Open tasks"),
+        QStringLiteral("No open tasks."),
+        QStringLiteral("in progress"),
+        QStringLiteral("due %1"),
+        QStringLiteral("This link is valid until %1."),
+        QStringLiteral("Status page"),
+        QStringLiteral("This link is not valid. It has expired, was revoked or never existed."),
     };
     return language == SiteLanguage::English ? english : german;
 }
@@ -218,6 +276,99 @@ QByteArray invalidLinkPage(SiteLanguage language)
     const SiteTexts& t = texts(language);
     return layout(t.lang, t.title,
                   QStringLiteral("<p class=\"error\" role=\"alert\">%1</p>\n").arg(escaped(t.invalidLink)));
+}
+
+QByteArray invitePage(SiteLanguage language, const QString& deepLink)
+{
+    const SiteTexts& t = texts(language);
+    const QString body = QStringLiteral("<p>%1</p>\n<p><a class=\"button\" href=\"%2\">%3</a></p>\n")
+                             .arg(escaped(t.inviteText), escaped(deepLink), escaped(t.inviteButton));
+    return layout(t.lang, t.inviteTitle, body);
+}
+
+QByteArray invalidInvitePage(SiteLanguage language)
+{
+    const SiteTexts& t = texts(language);
+    return layout(t.lang, t.inviteTitle,
+                  QStringLiteral("<p class=\"error\" role=\"alert\">%1</p>\n").arg(escaped(t.inviteInvalid)));
+}
+
+namespace
+{
+QString dateText(SiteLanguage language, const QDate& date)
+{
+    return QLocale(language == SiteLanguage::English ? QLocale::English : QLocale::German)
+        .toString(date, QLocale::LongFormat);
+}
+
+QString statusName(const SiteTexts& t, const QString& status)
+{
+    if (status == QLatin1String("critical"))
+        return t.statusNames[0];
+    if (status == QLatin1String("at_risk"))
+        return t.statusNames[1];
+    return t.statusNames[2];
+}
+} // namespace
+
+QByteArray statusPage(SiteLanguage language, const ShareStatus& status)
+{
+    const SiteTexts& t = texts(language);
+    const int percent = status.total > 0 ? int(100.0 * status.done / status.total + 0.5) : 0;
+    QString body = QStringLiteral("<p class=\"note\">%1</p>\n<h2>%2</h2>\n<p>%3</p>\n"
+                                  "<progress max=\"100\" value=\"%4\" style=\"width:100%\">%4 %</progress>\n"
+                                  "<p class=\"meta\">%5</p>\n")
+                       .arg(escaped(t.statusLead), escaped(t.statusTitle.arg(statusName(t, status.status))),
+                            escaped(t.progress.arg(status.done).arg(status.total)), QString::number(percent),
+                            escaped(status.targetDate.isValid() ? t.target.arg(dateText(language, status.targetDate))
+                                                                : t.noTarget));
+    body += QStringLiteral("<article>\n<h2>%1</h2>\n").arg(escaped(t.milestones));
+    if (status.milestones.isEmpty())
+        body += QStringLiteral("<p>%1</p>\n").arg(escaped(t.noMilestones));
+    else
+        body += QStringLiteral("<ul>\n");
+    for (const ShareStatus::Milestone& m : status.milestones) {
+        QString line = (m.done ? QStringLiteral("✓ ") : QString()) + m.title;
+        if (m.due.isValid())
+            line += QStringLiteral(" · ") + t.due.arg(dateText(language, m.due));
+        body += QStringLiteral("<li>%1</li>\n").arg(escaped(line));
+    }
+    if (!status.milestones.isEmpty())
+        body += QStringLiteral("</ul>\n");
+    body += QStringLiteral("</article>\n<article>\n<h2>%1</h2>\n").arg(escaped(t.openTasks));
+    if (status.openTasks.isEmpty())
+        body += QStringLiteral("<p>%1</p>\n").arg(escaped(t.noOpenTasks));
+    else
+        body += QStringLiteral("<ul>\n");
+    for (const ShareStatus::OpenTask& task : status.openTasks) {
+        QString line = task.title;
+        if (task.status == QLatin1String("doing"))
+            line += QStringLiteral(" · ") + t.doing;
+        if (task.due.isValid())
+            line += QStringLiteral(" · ") + t.due.arg(dateText(language, task.due));
+        body += QStringLiteral("<li>%1</li>\n").arg(escaped(line));
+    }
+    if (!status.openTasks.isEmpty())
+        body += QStringLiteral("</ul>\n");
+    body += QStringLiteral("</article>\n");
+    if (status.expiresAt.isValid())
+        body += QStringLiteral("<p class=\"note\">%1</p>\n")
+                    .arg(escaped(t.validUntil.arg(dateText(language, status.expiresAt.toUTC().date()))));
+    return layout(t.lang, status.name, body, QString(), true);
+}
+
+QByteArray failurePage(SiteLanguage language)
+{
+    const SiteTexts& t = texts(language);
+    return layout(t.lang, t.statusInvalidTitle,
+                  QStringLiteral("<p class=\"error\" role=\"alert\">%1</p>\n").arg(escaped(t.failed)));
+}
+
+QByteArray statusLinkInvalidPage(SiteLanguage language)
+{
+    const SiteTexts& t = texts(language);
+    return layout(t.lang, t.statusInvalidTitle,
+                  QStringLiteral("<p class=\"error\" role=\"alert\">%1</p>\n").arg(escaped(t.statusInvalid)));
 }
 
 QByteArray mailboxPage(const QList<MailMessage>& messages)

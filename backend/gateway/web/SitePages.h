@@ -1,6 +1,7 @@
 #pragma once
 
 #include "auth/Mailer.h"
+#include "web/ShareStatus.h"
 
 #include <QByteArray>
 #include <QList>
@@ -29,6 +30,16 @@ QByteArray codeFormPage(SiteLanguage language, const QString& challenge, const Q
 // follow custom schemes by themselves.
 QByteArray callbackPage(SiteLanguage language, const QString& callbackUrl);
 QByteArray invalidLinkPage(SiteLanguage language);
+// The invitation page: a button that hands the invitation to the program (`deepLink`).
+QByteArray invitePage(SiteLanguage language, const QString& deepLink);
+// An invitation link whose token is malformed.
+QByteArray invalidInvitePage(SiteLanguage language);
+// The public, read-only status page of a project.
+QByteArray statusPage(SiteLanguage language, const ShareStatus& status);
+// Something failed on the server's side.
+QByteArray failurePage(SiteLanguage language);
+// An unknown, revoked or expired status link.
+QByteArray statusLinkInvalidPage(SiteLanguage language);
 // The developer's view of the local mail folder, newest message first.
 QByteArray mailboxPage(const QList<MailMessage>& messages);
 

@@ -14,19 +14,22 @@ namespace kelu::backend
 
 namespace
 {
-enum class Page { Login, EmailPost, CodePost, Mailbox, Unknown };
+enum class Page { Login, EmailPost, CodePost, Mailbox, Invite, Status, Unknown };
 
 struct Route {
     Page page = Page::Unknown;
     SiteLanguage language = SiteLanguage::German;
+    QString token; // of a status page: /status/<token>
 };
+
+const QString kStatusPrefix = QStringLiteral("/status/");
 
 Route routeOf(const QString& path)
 {
     QString rest = path;
     Route route;
     if (rest == QLatin1String("/mailbox"))
-        return {Page::Mailbox, SiteLanguage::English};
+        return {Page::Mailbox, SiteLanguage::English, {}};
     if (rest.startsWith(QLatin1String("/en/"))) {
         route.language = SiteLanguage::English;
         rest = rest.mid(3);
@@ -37,6 +40,12 @@ Route routeOf(const QString& path)
         route.page = Page::EmailPost;
     else if (rest == QLatin1String("/login/code"))
         route.page = Page::CodePost;
+    else if (rest == QLatin1String("/invite"))
+        route.page = Page::Invite;
+    else if (rest.startsWith(kStatusPrefix) && rest.size() > kStatusPrefix.size()) {
+        route.page = Page::Status;
+        route.token = rest.mid(kStatusPrefix.size());
+    }
     return route;
 }
 
@@ -174,6 +183,28 @@ QCoro::Task<HttpResponse> WebHandler::handle(HttpRequest request)
         if (request.method != "GET")
             co_return methodNotAllowed("GET");
         co_return page(200, mailboxPage(d->service.mailer().messages()));
+    case Page::Invite: {
+        if (request.method != "GET")
+            co_return methodNotAllowed("GET");
+        // The token goes on to the program as it came; one of another form never reaches a page.
+        const QString token = request.queryValue(QStringLiteral("token")).value_or(QString());
+        if (!isLinkToken(token))
+            co_return page(400, invalidInvitePage(route.language));
+        co_return page(200, invitePage(route.language, inviteDeepLinkUrl(token)));
+    }
+    case Page::Status: {
+        if (request.method != "GET")
+            co_return methodNotAllowed("GET");
+        try {
+            auto read = readShareStatus(d->context.db, route.token);
+            const std::optional<ShareStatus> status = co_await std::move(read);
+            if (!status)
+                co_return page(404, statusLinkInvalidPage(route.language));
+            co_return page(200, statusPage(route.language, *status));
+        } catch (const PgError&) {
+            co_return page(503, failurePage(route.language));
+        }
+    }
     case Page::Unknown:
         break;
     }

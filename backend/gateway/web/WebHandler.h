@@ -12,8 +12,10 @@ namespace kelu::backend
 
 class AuthService;
 
-// The web sign-in site (/login, /en/login and its form posts, refused when they come from
-// another site's page) and, for local development (devMailbox), the mailbox page (/mailbox)
+// The web site: the sign-in (/login, /en/login and its form posts, refused when they come
+// from another site's page), the invitation page (/invite, /en/invite) that hands an
+// invitation to the program, the public status pages of share links (/status/<token>,
+// /en/status/<token>) and, for local development (devMailbox), the mailbox page (/mailbox)
 // that lists the messages of the mail folder to this computer only.
 class WebHandler
 {

@@ -30,6 +30,9 @@ if(TARGET kelu_gw_app)
   kelu_backend_test(backend_gateway_api
     SOURCES gateway/test_rest_api.cpp gateway/test_gateway_routes.cpp
     LIBS kelu_backend_test_support)
+  kelu_backend_test(backend_sharing_api
+    SOURCES gateway/test_sharing_api.cpp
+    LIBS kelu_backend_test_support)
   kelu_backend_test(backend_gateway_program
     SOURCES gateway/test_program.cpp
     LIBS kelu_backend_test_support)

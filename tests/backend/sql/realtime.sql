@@ -91,6 +91,8 @@ insert into rt_script (statement) values
   (format('insert into public.clients (id, owner_id, name) values (%L, %L, %L)', :'w_client', :'w_owner', 'C')),
   (format('insert into public.projects (id, owner_id, name, client_id) values (%L, %L, %L, %L)',
           :'w_project', :'w_owner', 'P', :'w_client')),
+  -- The assignee hears of the task (a notification); removing the member clears the
+  -- assignment (a second update of the task).
   (format('insert into public.tasks (id, created_by, assignee_id, project_id, title) values (%L, %L, %L, %L, %L)',
           :'w_task', :'w_owner', :'w_member', :'w_project', 'T')),
   (format('update public.tasks set title = %L where id = %L', 'T2', :'w_task')),
@@ -123,19 +125,23 @@ begin
   end loop;
   return query select unnest(got);
 end $$;
-create temp table rt_received as select e from pg_temp.received(10) e;
+create temp table rt_received as select e from pg_temp.received(12) e;
 
+-- A notification's id is made by the backend; it is compared without it.
 select bag_eq(
-  $$select e - 'commit_timestamp' from rt_received$$,
+  $$select e - 'commit_timestamp' - case when e ->> 'table' = 'notifications' then 'id' else '' end
+      from rt_received$$,
   format($$values
     ('{"table": "clients", "type": "INSERT", "id": %1$s, "user_id": null, "owner_id": %2$s, "created_by": null, "project_id": null, "client_id": null}'::jsonb),
     ('{"table": "client_members", "type": "INSERT", "id": %1$s, "user_id": %2$s, "owner_id": null, "created_by": null, "project_id": null, "client_id": %1$s}'),
     ('{"table": "projects", "type": "INSERT", "id": %3$s, "user_id": null, "owner_id": %2$s, "created_by": null, "project_id": null, "client_id": %1$s}'),
     ('{"table": "project_members", "type": "INSERT", "id": %3$s, "user_id": %2$s, "owner_id": null, "created_by": null, "project_id": %3$s, "client_id": null}'),
     ('{"table": "tasks", "type": "INSERT", "id": %4$s, "user_id": null, "owner_id": null, "created_by": %2$s, "project_id": %3$s, "client_id": null}'),
+    ('{"table": "notifications", "type": "INSERT", "user_id": %5$s, "owner_id": null, "created_by": null, "project_id": null, "client_id": null}'),
     ('{"table": "tasks", "type": "UPDATE", "id": %4$s, "user_id": null, "owner_id": null, "created_by": %2$s, "project_id": %3$s, "client_id": null}'),
     ('{"table": "project_members", "type": "INSERT", "id": %3$s, "user_id": %5$s, "owner_id": null, "created_by": null, "project_id": %3$s, "client_id": null}'),
     ('{"table": "project_members", "type": "DELETE", "id": %3$s, "user_id": %5$s, "owner_id": null, "created_by": null, "project_id": %3$s, "client_id": null}'),
+    ('{"table": "tasks", "type": "UPDATE", "id": %4$s, "user_id": null, "owner_id": null, "created_by": %2$s, "project_id": %3$s, "client_id": null}'),
     ('{"table": "time_entries", "type": "INSERT", "id": %6$s, "user_id": %2$s, "owner_id": null, "created_by": null, "project_id": null, "client_id": null}'),
     ('{"table": "tasks", "type": "DELETE", "id": %4$s, "user_id": null, "owner_id": null, "created_by": %2$s, "project_id": %3$s, "client_id": null}')
   $$, to_json(:'w_client'::text), to_json(:'w_owner'::text), to_json(:'w_project'::text),
@@ -143,7 +149,7 @@ select bag_eq(
   'every committed change of a realtime table is announced with its ids');
 select is((select count(*)::int from rt_received
             where e ->> 'commit_timestamp' ~ '^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$'),
-          10, 'each event carries its commit time as an ISO text in UTC');
+          12, 'each event carries its commit time as an ISO text in UTC');
 
 -- Leave the shared database as it was.
 select dblink_exec('rt_writer', format('delete from auth.users where id in (%L, %L)', :'w_owner', :'w_member')) \gset

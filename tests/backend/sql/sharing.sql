@@ -1,4 +1,4 @@
--- Shared projects and clients: viewers read, editors write, only the owner manages members
+-- Shared projects and clients: viewers read, editors write (and see the status links), only the owner manages members
 -- and invitations; the names of co-workers are visible, nobody else's.
 begin;
 \ir support/fixtures.psql
@@ -58,7 +58,7 @@ end $$;
 
 create temp table seen_by (who text, expected text) on commit drop;
 insert into seen_by values
-  (:'bob', 'projects=1 milestones=1 tasks=1 share_links=1 '),
+  (:'bob', 'projects=1 milestones=1 tasks=1 '),
   (:'carol', 'projects=1 milestones=1 tasks=1 share_links=1 '),
   (:'dave', 'clients=1 projects=1 lists=1 tasks=1 '),
   (:'erin', 'clients=1 projects=1 lists=1 tasks=1 '),
