@@ -4,6 +4,7 @@
 #include "support/BackendFixture.h"
 #include "support/DeviceNetwork.h"
 #include "support/FakeServices.h"
+#include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
 #include "core/Clock.h"
@@ -12,6 +13,9 @@
 #include "sync/wire/BackendTransport.h"
 #include "sync/wire/ChangeFeed.h"
 #include "sync/engine/DataService.h"
+#include "sync/engine/Sharing.h"
+#include "features/sharing/Invitations.h"
+#include "features/sharing/SharingRules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -299,6 +303,125 @@ TEST_F(SyncE2e, ARealtimeBurstGivesOneReload)
     for (const sync::Task& task : laptop.service->getState()->tasks)
         burst += task.title.startsWith(u'B') ? 1 : 0;
     EXPECT_EQ(burst, 10);
+}
+
+// A team as it forms: Ann invites Bob by mail, Bob's program takes the link from the mail and
+// accepts once its data is ready, and Bob has the project's rows; the same link again is used
+// up, an old one has expired. Ann sees Bob among the members and makes him a viewer (his
+// rename of the project is refused and taken back), then removes him: the project leaves
+// Bob's store and his assignments are gone.
+TEST_F(SyncE2e, AnInvitationByMailBringsTheProjectAndRemovalTakesItAway)
+{
+    backend.sql(u"update public.profiles set display_name = 'Ann' where id = '%1'"_s.arg(ann));
+    Device annDevice(backend, ann, u"ann@example.com"_s);
+    Device bobDevice(backend, bob, u"bob@example.com"_s);
+    ASSERT_TRUE(annDevice.ready());
+    ASSERT_TRUE(bobDevice.ready());
+    sync::SharingService annSharing(*annDevice.service, annDevice.client, annDevice.clock);
+    sync::SharingService bobSharing(*bobDevice.service, bobDevice.client, bobDevice.clock);
+
+    const QString project = annDevice.dispatch(u"project.create", {{u"name"_s, u"Relaunch"_s}});
+    ASSERT_TRUE(annDevice.sent());
+    const sync::ShareTarget target{sync::ShareTarget::Kind::Project, project};
+    const sync::InviteResult invited =
+        await(annSharing.invite(target, u"bob@example.com"_s, u"editor"_s, u"de"_s));
+    ASSERT_TRUE(invited.ok()) << invited.error.toStdString();
+    const auto pending = await(annSharing.shareInvites(target));
+    ASSERT_TRUE(pending);
+    ASSERT_EQ(pending->size(), 1);
+    EXPECT_EQ(pending->first().id, *invited.inviteId);
+
+    const QString token = backend.invitationToken(u"bob@example.com"_s);
+    ASSERT_EQ(token.size(), 64);
+    QList<sharing::Message> shown;
+    QStringList opened;
+    sharing::InviteLinks links(bobSharing, {[&shown](sharing::Message m) { shown << m; },
+                                            [&opened](const QString& id) { opened << id; }});
+    const auto unsubscribe =
+        bobDevice.service->subscribe([&links](const sync::SnapshotPtr& s) { links.dataChanged(s); });
+    links.dataChanged(bobDevice.service->getState());
+    links.linkOpened(u"kelu-widget://invite?token="_s + token);
+    ASSERT_TRUE(spinUntil([&] { return !shown.isEmpty(); }, 15000));
+    EXPECT_EQ(shown.last(), (sharing::Message{u"notifications.accepted"_s, {{u"name"_s, u"Relaunch"_s}}, false}));
+    EXPECT_EQ(opened, QStringList{project});
+    EXPECT_TRUE(bobDevice.row(u"projects"_s, project));
+
+    links.linkOpened(u"kelu-widget://invite?token="_s + token);
+    ASSERT_TRUE(spinUntil([&] { return shown.size() == 2; }, 15000));
+    EXPECT_EQ(shown.last(), (sharing::Message{u"notifications.acceptError.used"_s, {}, true}));
+
+    // An invitation past its date.
+    ASSERT_TRUE(await(annSharing.invite(target, u"cem@example.com"_s, u"viewer"_s, u"en"_s)).ok());
+    backend.sql(u"update public.project_invites set expires_at = now() - interval '1 minute' "
+                "where email = 'cem@example.com'"_s);
+    backend.createUser(u"cem@example.com"_s);
+    links.linkOpened(u"kelu-widget://invite?token="_s + backend.invitationToken(u"cem@example.com"_s));
+    ASSERT_TRUE(spinUntil([&] { return shown.size() == 3; }, 15000));
+    EXPECT_EQ(shown.last().key, u"notifications.acceptError.expired"_s);
+    unsubscribe();
+
+    // Ann's view of the members; Bob becomes a viewer and may no longer change the project.
+    const auto members = await(annSharing.shareMembers(target));
+    ASSERT_TRUE(members);
+    QStringList seen;
+    for (const sync::ShareMember& m : *members)
+        seen << m.userId + u' ' + m.role + u' ' + m.name;
+    EXPECT_EQ(seen, (QStringList{ann + u" owner Ann"_s, bob + u" editor bob"_s}));
+    const QJsonObject who{{u"project_id"_s, project}, {u"user_id"_s, bob}};
+    QJsonObject toViewer = who;
+    toViewer.insert(u"role"_s, u"viewer"_s);
+    toViewer.insert(u"previous_role"_s, u"editor"_s);
+    ASSERT_TRUE(await(annDevice.service->runOnline(u"member.set_role"_s, toViewer)).ok());
+    ASSERT_TRUE(bobDevice.reload());
+    bobDevice.dispatch(u"project.update", {{u"id"_s, project}, {u"patch"_s, QJsonObject{{u"name"_s, u"Meins"_s}}}});
+    ASSERT_TRUE(bobDevice.sent());
+    EXPECT_EQ(serverField(u"projects"_s, project, u"name"_s), u"Relaunch"_s);
+    ASSERT_TRUE(spinUntil([&] { return bobDevice.field(u"projects"_s, project, u"name"_s) == u"Relaunch"_s; }, 15000))
+        << "the refused rename was not taken back";
+
+    // Removed, Bob loses the project's rows and the task Ann gave him is nobody's.
+    const QString task =
+        annDevice.dispatch(u"task.create", {{u"title"_s, u"Texte"_s}, {u"project_id"_s, project}});
+    annDevice.dispatch(u"task.assign", {{u"id"_s, task}, {u"assignee_id"_s, bob}});
+    ASSERT_TRUE(annDevice.sent());
+    ASSERT_TRUE(bobDevice.reload());
+    ASSERT_TRUE(bobDevice.row(u"tasks"_s, task));
+    ASSERT_TRUE(await(annDevice.service->runOnline(u"member.remove"_s, who)).ok());
+    ASSERT_TRUE(bobDevice.reload());
+    EXPECT_FALSE(bobDevice.row(u"projects"_s, project));
+    EXPECT_FALSE(bobDevice.row(u"tasks"_s, task));
+    EXPECT_EQ(serverField(u"tasks"_s, task, u"assignee_id"_s), u""_s);
+}
+
+// A status page of a project: made by the owner, shown at its public address with the
+// project and nothing private, and gone once revoked.
+TEST_F(SyncE2e, AStatusPageShowsTheProjectUntilItIsRevoked)
+{
+    Device annDevice(backend, ann, u"ann@example.com"_s);
+    ASSERT_TRUE(annDevice.ready());
+    sync::SharingService sharing(*annDevice.service, annDevice.client, annDevice.clock);
+    const QString project = annDevice.dispatch(u"project.create", {{u"name"_s, u"Relaunch"_s}});
+    annDevice.dispatch(u"task.create",
+                       {{u"title"_s, u"Texte schreiben"_s}, {u"project_id"_s, project}, {u"notes"_s, u"geheim"_s}});
+    ASSERT_TRUE(annDevice.sent());
+    ASSERT_TRUE(await(annDevice.service->runOnline(u"share.create"_s, {{u"project_id"_s, project}})).ok());
+
+    const auto links = await(sharing.shareLinks(project));
+    ASSERT_TRUE(links);
+    const std::optional<sync::ShareLink> current = sync::currentShareLink(*links, annDevice.clock.nowMs());
+    ASSERT_TRUE(current);
+    const QString address = sharing::statusPageAddress(backend.baseUrl(), true, current->token);
+    const HttpReply page = backend.get(address.mid(backend.baseUrl().size()));
+    EXPECT_EQ(page.status, 200);
+    EXPECT_TRUE(page.body.contains("Relaunch"));
+    EXPECT_TRUE(page.body.contains("Texte schreiben"));
+    EXPECT_FALSE(page.body.contains("geheim"));
+
+    ASSERT_TRUE(await(annDevice.service->runOnline(u"share.revoke"_s, {{u"id"_s, current->id}})).ok());
+    EXPECT_EQ(backend.get(address.mid(backend.baseUrl().size())).status, 404);
+    const auto after = await(sharing.shareLinks(project));
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(sync::currentShareLink(*after, annDevice.clock.nowMs()));
 }
 
 } // namespace

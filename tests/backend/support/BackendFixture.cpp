@@ -2,6 +2,7 @@
 
 #include "app/ConfigFile.h"
 #include "auth/Crypto.h"
+#include "auth/Mailer.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -119,6 +121,21 @@ QString BackendFixture::publishableKey() const
 QString BackendFixture::mailDir() const
 {
     return m_mailDir.path();
+}
+
+QString BackendFixture::invitationToken(const QString& email) const
+{
+    QString token;
+    QDateTime newest;
+    static const QRegularExpression link(QStringLiteral("/invite\\?token=([0-9a-f]{64})"));
+    for (const backend::MailMessage& message : backend::Mailer(mailDir()).messages()) {
+        const QRegularExpressionMatch found = link.match(message.body);
+        if (message.to == email && found.hasMatch() && (newest.isNull() || message.date >= newest)) {
+            newest = message.date;
+            token = found.captured(1);
+        }
+    }
+    return token;
 }
 
 QString BackendFixture::createUser(const QString& email)

@@ -111,6 +111,8 @@ public:
     QString baseUrl() const;
     QString publishableKey() const;
     QString mailDir() const;
+    // The token of the newest invitation mail to `email` (its link's `token`), empty when none.
+    QString invitationToken(const QString& email) const;
     backend::Gateway& gateway() { return *m_gateway; }
     // Stops the gateway (its port closes, open connections end) and starts it again on the
     // same port with the same secret and key, as a restarted server would come back.

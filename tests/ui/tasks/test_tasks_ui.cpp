@@ -168,5 +168,62 @@ TEST_F(TasksUi, QuickCaptureFromAnotherApplication)
     other.waitForFinished(2000);
 }
 
+// Invitations on the real program: another user's invitation shows as a notification at the
+// top of the tasks view; a malformed invitation link gives the message line's "invalid" alert;
+// the link from the mail makes the program accept, so the project's rows arrive.
+TEST_F(TasksUi, InvitationsByNotificationAndByLink)
+{
+    ASSERT_TRUE(program.start()) << "the dock did not appear";
+    const QString failure = signInThroughBrowser(program, backend, kEmail);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString() << "\n" << program.log().toStdString();
+    ASSERT_TRUE(program.waitForLog(u"Neu geladen:"_s)) << program.log().toStdString();
+
+    const QString olga = backend.createUser(u"olga@example.org"_s);
+    backend.sql(u"update public.profiles set display_name = 'Olga' where id = '%1'"_s.arg(olga));
+    const QString project = backend
+                                .sql(u"insert into public.projects (id, owner_id, name) values "
+                                     "(gen_random_uuid(), '%1', 'Relaunch') returning id"_s.arg(olga))
+                                .section(u'\n', 0, 0);
+    backend.sql(u"insert into public.tasks (id, created_by, title, project_id) values "
+                "(gen_random_uuid(), '%1', 'Texte schreiben', '%2')"_s.arg(olga, project));
+    const QByteArray olgaToken = backend.accessTokenFor(olga, u"olga@example.org"_s);
+    const HttpReply invited = backend.post(
+        u"/functions/v1/project-invite"_s,
+        R"({"project_id":")" + project.toLatin1() + R"(","email":"ada@example.org","role":"editor","locale":"de"})",
+        olgaToken);
+    ASSERT_EQ(invited.status, 200) << invited.body.toStdString();
+
+    // A change of Ada's own brings a reload, and the reload the notification.
+    const qsizetype before = program.log().size();
+    backend.sql(u"insert into public.tasks (id, created_by, title) select gen_random_uuid(), id, 'Post' "
+                "from auth.users where email = 'ada@example.org'"_s);
+    ASSERT_TRUE(program.waitForLog(u"Neu geladen:"_s, 20000, before)) << program.log().toStdString();
+    auto panel = x11::findWindow(u"^panel$"_s, 2000);
+    if (!panel || !x11::isViewable(*panel))
+        panel = openPanelOnTasks();
+    ASSERT_TRUE(panel);
+    QThread::msleep(500);
+    x11::shot(program.outputDir() + u"/notifications.png"_s);
+
+    ASSERT_TRUE(program.launchAgain({u"kelu-widget://invite?token=123"_s}));
+    QThread::msleep(800);
+    x11::shot(program.outputDir() + u"/invite-invalid.png"_s);
+
+    const QString token = backend.invitationToken(u"ada@example.org"_s);
+    ASSERT_EQ(token.size(), 64);
+    const qsizetype beforeAccept = program.log().size();
+    ASSERT_TRUE(program.launchAgain({u"kelu-widget://invite?token="_s + token}));
+    const auto member = [&] {
+        return backend.sql(u"select role from public.project_members m join auth.users u on u.id = m.user_id "
+                           "where u.email = 'ada@example.org' and m.project_id = '%1'"_s.arg(project));
+    };
+    ASSERT_TRUE(spinUntil([&] { return member() == u"editor"_s; }, 15000)) << program.log().toStdString();
+    // The acceptance ends with a reload that brings the project's task.
+    ASSERT_TRUE(program.waitForLog(u"Neu geladen: 2 Tasks"_s, 20000, beforeAccept)) << program.log().toStdString();
+    QThread::msleep(500);
+    x11::shot(program.outputDir() + u"/invite-accepted.png"_s);
+    EXPECT_TRUE(program.running());
+}
+
 } // namespace
 } // namespace kelu::test
