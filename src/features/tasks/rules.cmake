@@ -2,6 +2,7 @@
 # ordering, search normalisation and match score, the payload of a new task.
 target_sources(kelu_tasks PRIVATE
   SmartLists.cpp SmartLists.h
+  TaskDetailRules.cpp TaskDetailRules.h
   Search.cpp Search.h
   TaskContext.cpp TaskContext.h
   TaskCreation.cpp TaskCreation.h)

@@ -90,6 +90,12 @@ Query& Query::inIds(const QString& column, const QStringList& ids)
     return add(column, QStringLiteral("in.(") + ids.join(QLatin1Char(',')) + QLatin1Char(')'));
 }
 
+Query& Query::containsId(const QString& column, const QString& id)
+{
+    m_ids.append(id);
+    return add(column, QStringLiteral("cs.{") + id + QLatin1Char('}'));
+}
+
 QByteArray Query::encoded() const
 {
     // Unreserved characters are never encoded; these sub-delimiters and ":" are legal in a

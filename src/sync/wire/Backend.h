@@ -154,6 +154,8 @@ public:
     Query& eqId(const QString& column, const QString& id);
     // column=in.(<id>,<id>…), each id checked.
     Query& inIds(const QString& column, const QStringList& ids);
+    // column=cs.{<id>}: an array column that contains the id, checked.
+    Query& containsId(const QString& column, const QString& id);
     // column=<operator and value> as given, e.g. filter("server_seq", "gt.1000"), ("read_at", "is.null").
     Query& filter(const QString& column, const QString& operatorAndValue)
     {

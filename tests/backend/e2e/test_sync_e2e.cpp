@@ -14,6 +14,7 @@
 #include "sync/wire/ChangeFeed.h"
 #include "sync/engine/DataService.h"
 #include "sync/engine/Sharing.h"
+#include "sync/wire/DetailReads.h"
 #include "features/sharing/Invitations.h"
 #include "features/sharing/SharingRules.h"
 
@@ -386,11 +387,21 @@ TEST_F(SyncE2e, AnInvitationByMailBringsTheProjectAndRemovalTakesItAway)
     ASSERT_TRUE(annDevice.sent());
     ASSERT_TRUE(bobDevice.reload());
     ASSERT_TRUE(bobDevice.row(u"tasks"_s, task));
+    // Bob sees the task's history, Ann's entries included, newest first.
+    const auto history = await(sync::readTaskHistory(bobDevice.client, task));
+    ASSERT_TRUE(history);
+    QStringList actions;
+    for (const sync::ActionLogEntry& entry : *history)
+        actions << entry.action + u' ' + (entry.userId == ann ? u"ann"_s : entry.userId);
+    EXPECT_EQ(actions, (QStringList{u"task.assign ann"_s, u"task.create ann"_s}));
     ASSERT_TRUE(await(annDevice.service->runOnline(u"member.remove"_s, who)).ok());
     ASSERT_TRUE(bobDevice.reload());
     EXPECT_FALSE(bobDevice.row(u"projects"_s, project));
     EXPECT_FALSE(bobDevice.row(u"tasks"_s, task));
     EXPECT_EQ(serverField(u"tasks"_s, task, u"assignee_id"_s), u""_s);
+    const auto gone = await(sync::readTaskHistory(bobDevice.client, task));
+    ASSERT_TRUE(gone);
+    EXPECT_TRUE(gone->isEmpty()) << "a former member still reads the history";
 }
 
 // A status page of a project: made by the owner, shown at its public address with the
