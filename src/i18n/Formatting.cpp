@@ -125,27 +125,44 @@ QString formatTimeOfDay(Language language, QTime time)
 namespace
 {
 
-QString formatInstantAs(Language language, QStringView isoInstant, QStringView zoneId, bool withTime)
+enum class InstantStyle { MediumDateTime, MediumDate, Short };
+
+QString formatInstantAs(Language language, QStringView isoInstant, QStringView zoneId, InstantStyle style)
 {
     const QDateTime instant = QDateTime::fromString(isoInstant.toString(), Qt::ISODateWithMs);
     if (!instant.isValid())
         return isoInstant.toString();
     const bool english = language == Language::English;
-    const QString date = english ? QStringLiteral("MMM d, yyyy") : QStringLiteral("dd.MM.yyyy");
-    const QString time = english ? QStringLiteral(", h:mm AP") : QStringLiteral(", HH:mm");
-    return localeOf(language).toString(instant.toTimeZone(zoneOrUtc(zoneId)), withTime ? date + time : date);
+    QString format;
+    switch (style) {
+    case InstantStyle::MediumDateTime:
+        format = english ? QStringLiteral("MMM d, yyyy, h:mm AP") : QStringLiteral("dd.MM.yyyy, HH:mm");
+        break;
+    case InstantStyle::MediumDate:
+        format = english ? QStringLiteral("MMM d, yyyy") : QStringLiteral("dd.MM.yyyy");
+        break;
+    case InstantStyle::Short:
+        format = english ? QStringLiteral("M/d/yy, h:mm AP") : QStringLiteral("dd.MM.yy, HH:mm");
+        break;
+    }
+    return localeOf(language).toString(instant.toTimeZone(zoneOrUtc(zoneId)), format);
 }
 
 } // namespace
 
 QString formatInstant(Language language, QStringView isoInstant, QStringView zoneId)
 {
-    return formatInstantAs(language, isoInstant, zoneId, true);
+    return formatInstantAs(language, isoInstant, zoneId, InstantStyle::MediumDateTime);
 }
 
 QString formatInstantDate(Language language, QStringView isoInstant, QStringView zoneId)
 {
-    return formatInstantAs(language, isoInstant, zoneId, false);
+    return formatInstantAs(language, isoInstant, zoneId, InstantStyle::MediumDate);
+}
+
+QString formatInstantShort(Language language, QStringView isoInstant, QStringView zoneId)
+{
+    return formatInstantAs(language, isoInstant, zoneId, InstantStyle::Short);
 }
 
 QString todayIn(QStringView zoneId, qint64 nowMs)

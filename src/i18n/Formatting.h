@@ -56,6 +56,8 @@ QString formatTimeOfDay(Language language, QTime time);
 QString formatInstant(Language language, QStringView isoInstant, QStringView zoneId);
 // Only the medium date of such an instant: "13.01.2025" / "Jan 13, 2025".
 QString formatInstantDate(Language language, QStringView isoInstant, QStringView zoneId);
+// Short date and short time of such an instant: "13.01.25, 14:05" / "1/13/25, 2:05 PM".
+QString formatInstantShort(Language language, QStringView isoInstant, QStringView zoneId);
 
 // The date of the instant `nowMs` in the IANA zone `zoneId` (UTC when unknown), "YYYY-MM-DD".
 QString todayIn(QStringView zoneId, qint64 nowMs);

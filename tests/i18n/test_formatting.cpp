@@ -196,6 +196,8 @@ TEST(Instants, MediumDateAndShortTimeInTheProfileZone)
     // The date alone is the date of the same zone.
     EXPECT_EQ(formatInstantDate(De, u"2025-06-01T00:30:00+02:00", u"UTC"), u"31.05.2025");
     EXPECT_EQ(formatInstantDate(En, u"2025-11-02T05:30:00Z", u"America/New_York"), u"Nov 2, 2025");
+    EXPECT_EQ(formatInstantShort(De, u"2025-03-30T01:30:00Z", u"Europe/Berlin"), u"30.03.25, 03:30");
+    EXPECT_EQ(formatInstantShort(En, u"2025-11-02T06:30:00Z", u"America/New_York"), u"11/2/25, 1:30 AM");
 }
 
 TEST(Today, TheDateOfTheInstantInTheZone)

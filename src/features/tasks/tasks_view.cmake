@@ -14,6 +14,7 @@ kelu_module(kelu_tasks_view
     TasksViewModel.cpp TasksViewModel.h
     TasksViewRules.cpp TasksViewRules.h
     TasksViewTabs.cpp TasksViewTabs.h
+    TaskDetailModel.cpp TaskDetailModel.h
     Toast.cpp Toast.h
   PUBLIC_LIBS kelu_tasks kelu_sync kelu_i18n Qt6::Core)
 # Its view models are types of a QML module: their meta types go to its type registration.

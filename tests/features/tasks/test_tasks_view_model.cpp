@@ -1,8 +1,10 @@
 #include "features/tasks/QuickCaptureModel.h"
+#include "features/tasks/TaskDetailModel.h"
 #include "features/tasks/TasksViewInputs.h"
 #include "features/tasks/TasksViewModel.h"
 #include "rules/RulesTestSupport.h"
 #include "support/QtPrinters.h"
+#include "support/TestSupport.h"
 #include "sync/engine/DataService.h"
 #include "sync/store/StoreTestSupport.h"
 
@@ -858,6 +860,149 @@ TEST_F(TasksView, ShowingStartsFresh)
     // The completion's held row did not survive the new show.
     EXPECT_EQ(titles(*model.rows()), QStringList());
     EXPECT_EQ(titles(*model.doneRows()), (QStringList{"A", "Erledigt"}));
+}
+
+// The detail's reads, answered by the test: the members of any project, and the history
+// (nothing = a failed read). Each history read is counted.
+struct DetailReads final : TaskDetailReads {
+    QList<sync::ShareMember> people;
+    std::optional<QList<sync::ActionLogEntry>> entries = QList<sync::ActionLogEntry>{};
+    int historyReads = 0;
+    QCoro::Task<QList<sync::ShareMember>> members(QString) override { co_return people; }
+    QCoro::Task<std::optional<QList<sync::ActionLogEntry>>> history(QString) override
+    {
+        ++historyReads;
+        co_return entries;
+    }
+};
+
+class TaskDetail : public TasksView
+{
+protected:
+    QStringList sentSince(qsizetype from) const { return actions.dispatched.mid(from); }
+    QJsonObject stored(const QString& id) const { return session->store().get(u"tasks"_s, id).value_or(QJsonObject{}); }
+
+    DetailReads reads;
+    TaskDetailModel detail{actions, reads, clock, scheduler};
+};
+
+TEST_F(TaskDetail, EachEditIsOneUndoableActionAndNoChangeSendsNothing)
+{
+    const QString id = addTask(1, u"Angebot"_s);
+    detail.open(id);
+    ASSERT_TRUE(detail.isOpen());
+    EXPECT_EQ(detail.task()[u"title"_s], u"Angebot"_s);
+
+    EXPECT_FALSE(detail.commitTitle(u"   "_s));
+    EXPECT_FALSE(detail.commitTitle(u"Angebot"_s));
+    EXPECT_FALSE(detail.setPriority(0));
+    EXPECT_FALSE(detail.setStatus(u"todo"_s));
+    EXPECT_TRUE(actions.dispatched.isEmpty());
+
+    EXPECT_TRUE(detail.commitTitle(u"Angebot\nschreiben"_s));
+    EXPECT_TRUE(detail.setPriority(3));
+    EXPECT_TRUE(detail.setStatus(u"doing"_s));
+    EXPECT_EQ(stored(id)[u"title"], u"Angebot schreiben"_s);
+    // Ctrl+Z undoes the last edit only.
+    ASSERT_TRUE(service.undoLast());
+    EXPECT_EQ(stored(id)[u"status"], u"todo"_s);
+    EXPECT_EQ(stored(id)[u"priority"], 3);
+
+    // Done from the status, and back to open through reopening.
+    ASSERT_TRUE(detail.setStatus(u"done"_s));
+    ASSERT_TRUE(detail.setStatus(u"doing"_s));
+    EXPECT_EQ(sentSince(3), (QStringList{u"task.complete"_s, u"task.update"_s}));
+    EXPECT_EQ(stored(id)[u"completed_at"], QJsonValue());
+
+    // The task goes: so does the detail.
+    service.dispatch(u"task.delete", {{u"id"_s, id}});
+    EXPECT_FALSE(detail.isOpen());
+}
+
+TEST_F(TaskDetail, NotesAreSavedOnceAfterAPauseOrWhenTheDetailCloses)
+{
+    const QString id = addTask(1, u"Angebot"_s);
+    detail.open(id);
+    detail.editNotes(u"bis"_s);
+    detail.editNotes(u"bis Freitag"_s);
+    scheduler.advance(999);
+    EXPECT_TRUE(actions.dispatched.isEmpty());
+    scheduler.advance(1);
+    EXPECT_EQ(actions.dispatched, QStringList{u"task.update"_s});
+    EXPECT_EQ(stored(id)[u"notes"], u"bis Freitag"_s);
+
+    // Escape within the pause still saves, once.
+    detail.editNotes(u"bis Montag"_s);
+    detail.close();
+    scheduler.advance(2000);
+    EXPECT_EQ(actions.dispatched.size(), 2);
+    EXPECT_EQ(stored(id)[u"notes"], u"bis Montag"_s);
+}
+
+TEST_F(TaskDetail, AProjectChangeMovesTheSubtasksAlongAsSeparateMutations)
+{
+    addProject();
+    const QString id = addTask(1, u"Umzug planen"_s, {{u"assignee_id"_s, kUser}});
+    addTask(2, u"Kartons"_s, {{u"parent_task_id"_s, id}});
+    addTask(3, u"Transporter"_s, {{u"parent_task_id"_s, id}, {u"assignee_id"_s, kUser}});
+    detail.open(id);
+    ASSERT_EQ(detail.subtasks().size(), 2);
+
+    ASSERT_TRUE(detail.setProject(kProject));
+    EXPECT_EQ(actions.dispatched, QStringList(3, u"task.update"_s));
+    for (int n : {1, 2, 3})
+        EXPECT_EQ(stored(taskId(n))[u"project_id"], kProject) << n;
+    EXPECT_EQ(stored(taskId(1))[u"assignee_id"], QJsonValue());
+    EXPECT_EQ(stored(taskId(3))[u"assignee_id"], QJsonValue());
+
+    // With a project comes the assignee: the creator alone until the members are known.
+    EXPECT_EQ(detail.assignees().size(), 1);
+    EXPECT_EQ(detail.assignees().first().toMap()[u"name"_s], u"Ich"_s);
+
+    // A subtask is added after the others and ticked.
+    ASSERT_TRUE(detail.addSubtask(u"  Schlüssel  "_s));
+    ASSERT_EQ(detail.subtasks().size(), 3);
+    const QVariantMap last = detail.subtasks().last().toMap();
+    EXPECT_EQ(last[u"title"_s], u"Schlüssel"_s);
+    ASSERT_TRUE(detail.toggleSubtask(last[u"id"_s].toString()));
+    EXPECT_EQ(actions.dispatched.mid(3), (QStringList{u"subtask.create"_s, u"task.complete"_s}));
+    EXPECT_FALSE(detail.addSubtask(u"   "_s));
+}
+
+TEST_F(TaskDetail, TheHistoryIsReadAfterAPauseAndAgainAfterEachChange)
+{
+    const QString id = addTask(1, u"Angebot"_s);
+    sync::ActionLogEntry update;
+    update.action = u"task.update"_s;
+    update.actor = u"ai"_s;
+    update.payload = {{u"id"_s, id}, {u"patch"_s, QJsonObject{{u"due_date"_s, 1}, {u"due_time"_s, 1}}}};
+    update.createdAt = u"2025-06-04T07:30:00Z"_s;
+    update.undoneAt = u"2025-06-04T07:31:00Z"_s;
+    sync::ActionLogEntry created;
+    created.action = u"task.create"_s;
+    created.actor = u"user"_s;
+    created.createdAt = u"2025-06-03T16:00:00Z"_s;
+    reads.entries = QList<sync::ActionLogEntry>{update, created};
+
+    detail.open(id);
+    EXPECT_EQ(detail.historyState(), u"loading"_s);
+    scheduler.advance(299);
+    EXPECT_EQ(reads.historyReads, 0);
+    scheduler.advance(1);
+    ASSERT_TRUE(kelu::test::spinUntil([&] { return detail.historyState() == u"ready"_s; }));
+    ASSERT_EQ(detail.history().size(), 2);
+    const QVariantMap first = detail.history().first().toMap();
+    EXPECT_EQ(first[u"text"_s], u"Fälligkeit geändert · per KI · rückgängig gemacht"_s);
+    EXPECT_EQ(first[u"time"_s], u"04.06.25, 09:30"_s);
+    EXPECT_TRUE(first[u"undone"_s].toBool());
+
+    // Each new state reads again; two changes close together give one read.
+    reads.entries.reset();
+    detail.setPriority(1);
+    detail.setPriority(2);
+    scheduler.advance(300);
+    EXPECT_EQ(reads.historyReads, 2);
+    ASSERT_TRUE(kelu::test::spinUntil([&] { return detail.historyState() == u"error"_s; }));
 }
 
 } // namespace
