@@ -3,6 +3,7 @@
 #include "i18n/qml/I18n.h"
 #include "qmlsupport/EngineInstance.h"
 #include "sync/domain/Errors.h"
+#include "sync/wire/DetailReads.h"
 
 #include <QQmlEngine>
 
@@ -35,6 +36,24 @@ settings::ProfileWriter profileWriter(sync::DataService& data)
                 return write([&] { return data.updateSetting(key, value); });
             }};
 }
+
+// The task detail's reads: the project's members and the task's history, from the backend.
+class BackendDetailReads final : public tasks::TaskDetailReads
+{
+public:
+    explicit BackendDetailReads(connection::PanelConnection& connection) : m_connection(connection) {}
+    QCoro::Task<QList<sync::ShareMember>> members(QString projectId) override
+    {
+        return m_connection.sharing().members(std::move(projectId));
+    }
+    QCoro::Task<std::optional<QList<sync::ActionLogEntry>>> history(QString taskId) override
+    {
+        return sync::readTaskHistory(m_connection.backend(), std::move(taskId));
+    }
+
+private:
+    connection::PanelConnection& m_connection;
+};
 
 } // namespace
 
@@ -75,10 +94,18 @@ PageSide::PageSide(services::ProcessServices services, QQmlEngine& engine)
     qml::provide(engine, m_tasks);
     qml::provide(engine, *m_taskInputs);
 
+    // One task open in the tasks view.
+    m_detailReads = std::make_unique<BackendDetailReads>(m_connection);
+    m_detail = std::make_unique<tasks::TaskDetailModel>(m_taskActions, *m_detailReads, m_clock, m_scheduler);
+    qml::provide(engine, *m_detail);
+
     // Notifications (at the top of the tasks view for now) and invitation links.
     m_notifications = std::make_unique<sharing::NotificationsSection>(m_connection.sharing());
     QObject::connect(m_notifications.get(), &sharing::NotificationsSection::openTask, &m_frame,
-                     [this](const QString& taskId) { m_frame.navigate(u"tasks"_s, taskId); });
+                     [this](const QString& taskId) {
+                         m_frame.navigate(u"tasks"_s, taskId);
+                         m_detail->open(taskId);
+                     });
     QObject::connect(m_notifications.get(), &sharing::NotificationsSection::openProject, &m_frame,
                      [this](const QString& projectId) { m_frame.navigate(u"projects"_s, projectId); });
     qml::provide(engine, *m_notifications);
@@ -127,9 +154,13 @@ void PageSide::panelShown(const services::PanelShow& show)
     m_connection.data().refreshIfStale();
     if (show.intent == services::PanelIntent::Capture)
         m_capture->show(show.requestedAt);
+    m_detail->close();
     if (show.view == u"tasks") {
         m_taskInputs->title()->clear();
         m_tasks.show();
+        // A task a navigation asked for (from a notification) opens in the detail.
+        if (const std::optional<QJsonValue> target = m_frame.detailTarget(); target && target->isString())
+            m_detail->open(target->toString());
     } else {
         m_tasks.close();
     }

@@ -12,6 +12,7 @@
 #include "features/sharing/Invitations.h"
 #include "features/sharing/NotificationsSection.h"
 #include "features/tasks/QuickCaptureModel.h"
+#include "features/tasks/TaskDetailModel.h"
 #include "features/tasks/TasksViewActions.h"
 #include "features/tasks/TasksViewInputs.h"
 #include "features/tasks/TasksViewModel.h"
@@ -71,6 +72,8 @@ private:
     std::unique_ptr<account::SignInView> m_signIn;
     std::unique_ptr<tasks::TasksViewInputs> m_taskInputs;
     std::unique_ptr<tasks::QuickCaptureModel> m_capture;
+    std::unique_ptr<tasks::TaskDetailReads> m_detailReads;
+    std::unique_ptr<tasks::TaskDetailModel> m_detail;
     std::unique_ptr<sharing::NotificationsSection> m_notifications;
     std::unique_ptr<sharing::InviteLinks> m_invites;
     std::function<void()> m_stopAuth;

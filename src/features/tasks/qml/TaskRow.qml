@@ -31,6 +31,8 @@ HeldRowFade {
     // Drag feedback from the list: "before", "after" or "".
     property string dropMarker: ""
     signal dueClicked(Item anchor)
+    // The title was clicked: the task opens in the detail.
+    signal openClicked()
 
     required leaving
     width: ListView.view ? ListView.view.width : implicitWidth
@@ -166,6 +168,27 @@ HeldRowFade {
         font.pixelSize: Theme.fontSizeMd
         Accessible.role: Accessible.Button
         Accessible.name: row.title
+        Accessible.onPressAction: row.openClicked()
+        activeFocusOnTab: true
+        Keys.onReturnPressed: row.openClicked()
+        Keys.onEnterPressed: row.openClicked()
+
+        Rectangle {
+            // Where the keyboard is.
+            anchors.fill: parent
+            anchors.margins: -2
+            visible: titleText.activeFocus
+            color: "transparent"
+            radius: Theme.radiusXs
+            border.width: 1
+            border.color: Theme.colorBorderAccent
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: row.openClicked()
+        }
 
         Rectangle {
             // The strike-through of a completed task, faded in while it is held.

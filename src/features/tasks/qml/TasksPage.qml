@@ -29,6 +29,7 @@ FocusScope {
         id: top
         width: parent.width
         spacing: Theme.space4
+        visible: !TaskDetail.isOpen
 
         // Notifications, here until the home view holds them.
         NotificationsSection {
@@ -295,9 +296,20 @@ FocusScope {
     }
 
     // The shown list; the done section follows it.
+    // One task open in place of the list.
+    TaskDetailView {
+        id: detail
+        anchors.fill: parent
+        visible: TaskDetail.isOpen
+        onDueClicked: anchor => page.openRowPicker(TaskDetail.taskId, anchor)
+        // Back on the list the keyboard stays with the view, so Ctrl+Z undoes the last edit.
+        onVisibleChanged: if (!visible) Qt.callLater(() => list.forceActiveFocus())
+    }
+
     ListView {
         id: list
         objectName: "tasks-list"
+        visible: !TaskDetail.isOpen
         anchors.top: top.bottom
         anchors.topMargin: Theme.space2
         anchors.left: parent.left
@@ -314,6 +326,7 @@ FocusScope {
         delegate: TaskRow {
             id: taskRow
             onDueClicked: anchor => page.openRowPicker(taskRow.taskId, anchor)
+            onOpenClicked: TaskDetail.open(taskRow.taskId)
             DropArea {
                 anchors.fill: parent
                 keys: ["kelu-task"]

@@ -4,6 +4,7 @@
 // engine before the pages load (see qmlsupport/EngineInstance.h).
 
 #include "features/tasks/QuickCaptureModel.h"
+#include "features/tasks/TaskDetailModel.h"
 #include "features/tasks/TasksViewInputs.h"
 #include "features/tasks/TasksViewModel.h"
 #include "qmlsupport/EngineInstance.h"
@@ -41,6 +42,16 @@ struct QuickCaptureSingleton {
 
 public:
     static QuickCaptureModel* create(QQmlEngine*, QJSEngine* engine) { return qml::provided<QuickCaptureModel>(engine); }
+};
+
+struct TaskDetailSingleton {
+    Q_GADGET
+    QML_FOREIGN(kelu::tasks::TaskDetailModel)
+    QML_NAMED_ELEMENT(TaskDetail)
+    QML_SINGLETON
+
+public:
+    static TaskDetailModel* create(QQmlEngine*, QJSEngine* engine) { return qml::provided<TaskDetailModel>(engine); }
 };
 
 } // namespace kelu::tasks
