@@ -207,6 +207,7 @@ void TaskDetailModel::open(const QString& taskId)
         emit openChanged();
         return;
     }
+    qCInfo(lcTasks) << "Detail geöffnet";
     emit openChanged();
     emit historyChanged();
 }
@@ -221,6 +222,7 @@ void TaskDetailModel::close()
     m_historyTimer.reset();
     m_members.clear();
     m_membersFor.reset();
+    qCInfo(lcTasks) << "Detail geschlossen";
     emit openChanged();
     emit changed();
 }

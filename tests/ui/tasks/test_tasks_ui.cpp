@@ -225,5 +225,80 @@ TEST_F(TasksUi, InvitationsByNotificationAndByLink)
     EXPECT_TRUE(program.running());
 }
 
+// One road through the task detail on the real program: a task opens from its title; the
+// title and the due date are edited by keyboard, a subtask is added; Escape goes back to the
+// list, where Ctrl+Z undoes the last edit.
+TEST_F(TasksUi, TaskDetailByKeyboardAndUndo)
+{
+    ASSERT_TRUE(program.start()) << "the dock did not appear";
+    const QString failure = signInThroughBrowser(program, backend, kEmail);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString() << "\n" << program.log().toStdString();
+    ASSERT_TRUE(program.waitForLog(u"Neu geladen:"_s)) << program.log().toStdString();
+    auto panel = x11::findWindow(u"^panel$"_s, 2000);
+    if (!panel || !x11::isViewable(*panel))
+        panel = openPanelOnTasks();
+    ASSERT_TRUE(panel);
+    x11::activate(*panel);
+    QThread::msleep(300);
+    ASSERT_TRUE(x11::type(u"Angebot"_s));
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    const auto field = [&](const QString& name) {
+        return backend.sql(u"select %1 from public.tasks where parent_task_id is null"_s.arg(name));
+    };
+    ASSERT_TRUE(spinUntil([&] { return field(u"title"_s) == u"Angebot"_s; }, 15000)) << program.log().toStdString();
+    QThread::msleep(500);
+
+    // The first row's title, below the list header.
+    const auto frame = x11::geometry(*panel);
+    ASSERT_TRUE(frame);
+    x11::shot(program.outputDir() + u"/list.png"_s);
+    qsizetype before = program.log().size();
+    ASSERT_TRUE(x11::click(frame->x + 80, frame->y + 240));
+    ASSERT_TRUE(program.waitForLog(u"Detail geöffnet"_s, 5000, before)) << "no detail; see list.png";
+    QThread::msleep(400);
+    x11::shot(program.outputDir() + u"/detail.png"_s);
+
+    // The title has the keyboard: a new title, Tab commits it.
+    ASSERT_TRUE(x11::key(u"ctrl+a"_s));
+    ASSERT_TRUE(x11::type(u"Angebot schreiben"_s));
+    ASSERT_TRUE(x11::key(u"Tab"_s));
+    ASSERT_TRUE(spinUntil([&] { return field(u"title"_s) == u"Angebot schreiben"_s; }, 10000));
+
+    // Tab goes on through the fields: past status and priority to the due button.
+    for (int i = 0; i < 7; ++i)
+        ASSERT_TRUE(x11::key(u"Tab"_s));
+    QThread::msleep(300);
+    x11::shot(program.outputDir() + u"/detail-tab.png"_s);
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    QThread::msleep(400);
+    x11::shot(program.outputDir() + u"/detail-picker.png"_s);
+    const QString dueBefore = field(u"due_date"_s);
+    ASSERT_TRUE(x11::key(u"Right"_s));
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    ASSERT_TRUE(spinUntil([&] { return field(u"due_date"_s) != dueBefore; }, 10000));
+    QThread::msleep(300);
+
+    // The subtask input, by pointer.
+    ASSERT_TRUE(x11::click(frame->x + 207, frame->y + 622));
+    ASSERT_TRUE(x11::type(u"Unterlagen"_s));
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    const auto subtasks = [&] {
+        return backend.sql(u"select count(*) from public.tasks where parent_task_id is not null and deleted_at is null"_s);
+    };
+    ASSERT_TRUE(spinUntil([&] { return subtasks() == u"1"_s; }, 10000));
+    QThread::msleep(400);
+    x11::shot(program.outputDir() + u"/detail-edited.png"_s);
+
+    before = program.log().size();
+    ASSERT_TRUE(x11::key(u"Escape"_s));
+    ASSERT_TRUE(program.waitForLog(u"Detail geschlossen"_s, 5000, before));
+    QThread::msleep(300);
+    ASSERT_TRUE(x11::key(u"ctrl+z"_s));
+    ASSERT_TRUE(spinUntil([&] { return subtasks() == u"0"_s; }, 10000)) << "Ctrl+Z did not undo the subtask";
+    EXPECT_EQ(field(u"title"_s), u"Angebot schreiben"_s) << "more than the last edit was undone";
+    QThread::msleep(300);
+    x11::shot(program.outputDir() + u"/detail-undone.png"_s);
+}
+
 } // namespace
 } // namespace kelu::test

@@ -35,6 +35,7 @@ Row {
 
         TextInput {
             id: input
+            activeFocusOnTab: true
             anchors.fill: parent
             anchors.leftMargin: Theme.space4
             anchors.rightMargin: Theme.space4

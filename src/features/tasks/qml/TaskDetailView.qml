@@ -27,6 +27,8 @@ FocusScope {
         function onOpenChanged() { if (TaskDetail.isOpen) view.takeKeyboard() }
     }
 
+    // Escape goes back to the list before it would close the panel.
+    Keys.onShortcutOverride: event => { if (event.key === Qt.Key_Escape) event.accepted = true }
     Keys.onEscapePressed: TaskDetail.close()
 
     Flickable {
@@ -61,6 +63,7 @@ FocusScope {
                     TextInput {
                         id: titleInput
                         objectName: "task-detail-title"
+                        activeFocusOnTab: true
                         anchors.fill: parent
                         anchors.leftMargin: Theme.space4
                         anchors.rightMargin: Theme.space4
@@ -175,6 +178,7 @@ FocusScope {
                     TextEdit {
                         id: notesInput
                         objectName: "task-detail-notes"
+                        activeFocusOnTab: true
                         anchors.fill: parent
                         anchors.margins: Theme.space3
                         wrapMode: TextEdit.Wrap
@@ -200,6 +204,9 @@ FocusScope {
                             }
                         }
                         onActiveFocusChanged: if (!activeFocus) TaskDetail.commitNotes()
+                        // Tab leaves the notes like any other field.
+                        Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus()
+                        Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus()
                     }
                 }
             }
@@ -261,6 +268,7 @@ FocusScope {
                     TextInput {
                         id: subtaskInput
                         objectName: "task-detail-subtask"
+                        activeFocusOnTab: true
                         anchors.fill: parent
                         anchors.leftMargin: Theme.space4
                         anchors.rightMargin: Theme.space4

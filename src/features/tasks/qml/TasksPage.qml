@@ -302,8 +302,14 @@ FocusScope {
         anchors.fill: parent
         visible: TaskDetail.isOpen
         onDueClicked: anchor => page.openRowPicker(TaskDetail.taskId, anchor)
-        // Back on the list the keyboard stays with the view, so Ctrl+Z undoes the last edit.
-        onVisibleChanged: if (!visible) Qt.callLater(() => list.forceActiveFocus())
+    }
+    // Back on the list the keyboard stays with the view, so Ctrl+Z undoes the last edit.
+    Connections {
+        target: TaskDetail
+        function onOpenChanged() {
+            if (!TaskDetail.isOpen)
+                Qt.callLater(() => list.forceActiveFocus())
+        }
     }
 
     ListView {
