@@ -298,6 +298,23 @@ TEST_F(TasksUi, TaskDetailByKeyboardAndUndo)
     EXPECT_EQ(field(u"title"_s), u"Angebot schreiben"_s) << "more than the last edit was undone";
     QThread::msleep(300);
     x11::shot(program.outputDir() + u"/detail-undone.png"_s);
+
+    // The same detail in English.
+    before = program.log().size();
+    backend.sql(u"update public.profiles set locale = 'en', onboarding_done = true"_s);
+    backend.sql(u"update public.tasks set priority = 2 where parent_task_id is null"_s);
+    ASSERT_TRUE(program.waitForLog(u"Sprache des Panels: en"_s, 20000, before)) << program.log().toStdString();
+    QThread::msleep(500);
+    // The task is due tomorrow now: on the week's tab.
+    ASSERT_TRUE(x11::click(frame->x + 117, frame->y + 85));
+    QThread::msleep(400);
+    x11::shot(program.outputDir() + u"/list-english.png"_s);
+    before = program.log().size();
+    ASSERT_TRUE(x11::click(frame->x + 80, frame->y + 240));
+    if (program.waitForLog(u"Detail geöffnet"_s, 3000, before)) {
+        QThread::msleep(600);
+        x11::shot(program.outputDir() + u"/detail-english.png"_s);
+    }
 }
 
 } // namespace
