@@ -1,11 +1,20 @@
 #include "features/sharing/Invitations.h"
 
 #include "features/sharing/SharingRules.h"
+#include "i18n/TextTables.h"
+#include "i18n/Translate.h"
 
 namespace kelu::sharing
 {
 
 using namespace Qt::StringLiterals;
+
+QString textOf(const std::optional<Message>& message, i18n::Language language)
+{
+    if (!message)
+        return {};
+    return i18n::translate(i18n::TextTables::builtIn(), language, message->key, message->values);
+}
 
 Message acceptMessage(const sync::AcceptResult& result, const sync::Snapshot& snapshot)
 {

@@ -5,6 +5,7 @@
 // accepting show.
 
 #include "sync/engine/Sharing.h"
+#include "i18n/Language.h"
 #include "sync/engine/Snapshot.h"
 
 #include <QString>
@@ -23,6 +24,9 @@ struct Message {
     bool alert = false;
     bool operator==(const Message&) const = default;
 };
+
+// The message's text in `language`; empty without a message.
+QString textOf(const std::optional<Message>& message, i18n::Language language);
 
 // What an acceptance tells the user: the error text, or "you're now in" with the name of the
 // project (else the client) as the snapshot knows it.

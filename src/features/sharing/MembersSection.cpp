@@ -84,9 +84,7 @@ QVariantList MembersSection::invites() const
 
 QString MembersSection::messageText() const
 {
-    if (!m_message)
-        return {};
-    return i18n::translate(i18n::TextTables::builtIn(), m_language, m_message->key, m_message->values);
+    return textOf(m_message, m_language);
 }
 
 void MembersSection::showMessage(Message message)

@@ -88,9 +88,7 @@ QVariantList NotificationsSection::rows() const
 
 QString NotificationsSection::messageText() const
 {
-    if (!m_message)
-        return {};
-    return i18n::translate(i18n::TextTables::builtIn(), m_language, m_message->key, m_message->values);
+    return textOf(m_message, m_language);
 }
 
 void NotificationsSection::setSnapshot(sync::SnapshotPtr snapshot)

@@ -49,9 +49,7 @@ QString StatusPageSection::untilText() const
 
 QString StatusPageSection::messageText() const
 {
-    if (!m_message)
-        return {};
-    return i18n::translate(i18n::TextTables::builtIn(), m_language, m_message->key, m_message->values);
+    return textOf(m_message, m_language);
 }
 
 void StatusPageSection::showMessage(Message message)

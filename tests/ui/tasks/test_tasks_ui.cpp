@@ -45,6 +45,27 @@ protected:
         ASSERT_TRUE(backend.ok()) << backend.error().toStdString();
     }
 
+    // Starts the program, signs in as a person does and shows the panel on the tasks view
+    // with the keyboard; answers the panel's window.
+    std::optional<QString> signedInOnTasks()
+    {
+        if (!program.start()) {
+            ADD_FAILURE() << "the dock did not appear";
+            return std::nullopt;
+        }
+        const QString failure = signInThroughBrowser(program, backend, kEmail);
+        if (!failure.isEmpty() || !program.waitForLog(u"Neu geladen:"_s)) {
+            ADD_FAILURE() << failure.toStdString() << "\n" << program.log().toStdString();
+            return std::nullopt;
+        }
+        auto panel = x11::findWindow(u"^panel$"_s, 2000);
+        if (!panel || !x11::isViewable(*panel))
+            panel = openPanelOnTasks();
+        if (panel)
+            x11::activate(*panel);
+        return panel;
+    }
+
     BackendFixture backend;
     DesktopProgram program{
         programPath(), outputDir(), {backend.baseUrl(), backend.publishableKey(), backend.baseUrl()}};
@@ -55,17 +76,9 @@ protected:
 // backend. What the view does with its rows is tested over its models (tests/ui/pages).
 TEST_F(TasksUi, SignInCreateAndEnglish)
 {
-    ASSERT_TRUE(program.start()) << "the dock did not appear";
-    const QString failure = signInThroughBrowser(program, backend, kEmail);
-    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString() << "\n" << program.log().toStdString();
-    ASSERT_TRUE(program.waitForLog(u"Neu geladen:"_s)) << program.log().toStdString();
-
     // The panel shows the tasks view with the composer's title ready for typing.
-    auto panel = x11::findWindow(u"^panel$"_s, 2000);
-    if (!panel || !x11::isViewable(*panel))
-        panel = openPanelOnTasks();
+    const auto panel = signedInOnTasks();
     ASSERT_TRUE(panel);
-    x11::activate(*panel);
     QThread::msleep(300);
     x11::shot(program.outputDir() + u"/tasks-empty.png"_s);
 
@@ -173,10 +186,7 @@ TEST_F(TasksUi, QuickCaptureFromAnotherApplication)
 // the link from the mail makes the program accept, so the project's rows arrive.
 TEST_F(TasksUi, InvitationsByNotificationAndByLink)
 {
-    ASSERT_TRUE(program.start()) << "the dock did not appear";
-    const QString failure = signInThroughBrowser(program, backend, kEmail);
-    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString() << "\n" << program.log().toStdString();
-    ASSERT_TRUE(program.waitForLog(u"Neu geladen:"_s)) << program.log().toStdString();
+    ASSERT_TRUE(signedInOnTasks());
 
     const QString olga = backend.createUser(u"olga@example.org"_s);
     backend.sql(u"update public.profiles set display_name = 'Olga' where id = '%1'"_s.arg(olga));
@@ -230,15 +240,8 @@ TEST_F(TasksUi, InvitationsByNotificationAndByLink)
 // list, where Ctrl+Z undoes the last edit.
 TEST_F(TasksUi, TaskDetailByKeyboardAndUndo)
 {
-    ASSERT_TRUE(program.start()) << "the dock did not appear";
-    const QString failure = signInThroughBrowser(program, backend, kEmail);
-    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString() << "\n" << program.log().toStdString();
-    ASSERT_TRUE(program.waitForLog(u"Neu geladen:"_s)) << program.log().toStdString();
-    auto panel = x11::findWindow(u"^panel$"_s, 2000);
-    if (!panel || !x11::isViewable(*panel))
-        panel = openPanelOnTasks();
+    const auto panel = signedInOnTasks();
     ASSERT_TRUE(panel);
-    x11::activate(*panel);
     QThread::msleep(300);
     ASSERT_TRUE(x11::type(u"Angebot"_s));
     ASSERT_TRUE(x11::key(u"Return"_s));
