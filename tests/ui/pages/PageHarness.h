@@ -7,7 +7,9 @@
 
 #include "core/Clock.h"
 #include "core/Scheduler.h"
+#include "features/sharing/NotificationsSection.h"
 #include "features/tasks/QuickCaptureModel.h"
+#include "features/tasks/TaskDetailModel.h"
 #include "features/tasks/TasksViewActions.h"
 #include "features/tasks/TasksViewInputs.h"
 #include "features/tasks/TasksViewModel.h"
@@ -19,6 +21,8 @@
 #include "support/FakeServices.h"
 #include "support/TestSupport.h"
 #include "sync/engine/DataService.h"
+#include "sync/engine/Sharing.h"
+#include "sync/wire/BackendFake.h"
 #include "sync/store/StoreTestSupport.h"
 #include "features/tasks/rules/RulesTestSupport.h"
 #include "ui/QmlModules.h"
@@ -36,6 +40,15 @@
 
 namespace kelu::test
 {
+
+// No backend behind the pages: the detail finds no members and an empty history.
+struct NoDetailReads final : tasks::TaskDetailReads {
+    QCoro::Task<QList<sync::ShareMember>> members(QString) override { co_return QList<sync::ShareMember>{}; }
+    QCoro::Task<std::optional<QList<sync::ActionLogEntry>>> history(QString) override
+    {
+        co_return QList<sync::ActionLogEntry>{};
+    }
+};
 
 class PageHarness
 {
@@ -81,6 +94,8 @@ public:
         qml::provide(engine, tasks);
         qml::provide(engine, *taskInputs);
         qml::provide(engine, *capture);
+        qml::provide(engine, notifications);
+        qml::provide(engine, detail);
     }
 
     ~PageHarness()
@@ -213,6 +228,13 @@ public:
     tasks::TasksViewModel tasks{actions, clock, scheduler};
     std::unique_ptr<tasks::TasksViewInputs> taskInputs;
     std::unique_ptr<tasks::QuickCaptureModel> capture;
+    // Sharing and the detail over a backend that answers nothing.
+    sync::FakeTransport transport;
+    sync::BackendClient backend{transport, {QStringLiteral("http://backend.test"), QStringLiteral("pk"), 1000}};
+    sync::SharingService sharing{service, backend, clock};
+    sharing::NotificationsSection notifications{sharing};
+    NoDetailReads detailReads;
+    tasks::TaskDetailModel detail{actions, detailReads, clock, scheduler};
 
     std::unique_ptr<QQuickWindow> window;
     std::unique_ptr<QQuickItem> root;
