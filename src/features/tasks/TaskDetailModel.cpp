@@ -4,6 +4,7 @@
 #include "features/tasks/SmartLists.h"
 #include "features/tasks/TaskDetailRules.h"
 #include "features/tasks/Logging.h"
+#include "features/tasks/RepeatPresets.h"
 #include "i18n/Formatting.h"
 #include "i18n/TextTables.h"
 #include "i18n/Translate.h"
@@ -162,6 +163,69 @@ QVariantList TaskDetailModel::subtasks() const
                                {u"done"_s, !tasks::isOpen(s)},
                                {u"label"_s, text(u"tasks.complete"_s, {{u"title"_s, s.title}})}});
     return out;
+}
+
+namespace
+{
+
+constexpr std::array<RepeatPreset, 6> kPresets = {RepeatPreset::None,    RepeatPreset::Daily,
+                                                  RepeatPreset::Weekdays, RepeatPreset::Weekly,
+                                                  RepeatPreset::Monthly, RepeatPreset::Custom};
+
+QDate dueDateOf(const sync::Task& task)
+{
+    return task.dueDate ? QDate::fromString(*task.dueDate, Qt::ISODate) : QDate();
+}
+
+} // namespace
+
+bool TaskDetailModel::repeatEnabled() const
+{
+    const sync::Task* t = current();
+    return t && !t->parentTaskId && dueDateOf(*t).isValid();
+}
+
+QString TaskDetailModel::repeatValue() const
+{
+    const sync::Task* t = current();
+    if (!t)
+        return {};
+    return QString(presetName(classifyRule(t->recurrenceRule.value_or(QString()), dueDateOf(*t))));
+}
+
+QVariantList TaskDetailModel::repeatOptions() const
+{
+    const sync::Task* t = current();
+    if (!t)
+        return {};
+    const QDate due = dueDateOf(*t);
+    const bool custom = repeatValue() == presetName(RepeatPreset::Custom);
+    QVariantList out;
+    for (const RepeatPreset preset : kPresets) {
+        // "Custom" only stands for a stored rule of another kind, and cannot be chosen.
+        if (preset == RepeatPreset::Custom && !custom)
+            continue;
+        out.append(QVariantMap{{u"id"_s, QString(presetName(preset))},
+                               {u"name"_s, presetLabel(preset, due, m_language)},
+                               {u"enabled"_s, preset != RepeatPreset::Custom}});
+    }
+    return out;
+}
+
+bool TaskDetailModel::setRepeat(const QString& name)
+{
+    const sync::Task* t = current();
+    if (!t || !repeatEnabled())
+        return false;
+    for (const RepeatPreset preset : kPresets) {
+        if (name != presetName(preset) || preset == RepeatPreset::Custom)
+            continue;
+        const QString rule = presetRuleText(preset, dueDateOf(*t));
+        if (rule == t->recurrenceRule.value_or(QString()))
+            return false;
+        return update({{u"recurrence_rule"_s, rule.isEmpty() ? QJsonValue() : QJsonValue(rule)}});
+    }
+    return false;
 }
 
 QString TaskDetailModel::historyText(const sync::ActionLogEntry& entry) const

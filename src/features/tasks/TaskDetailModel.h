@@ -47,6 +47,11 @@ class TaskDetailModel : public QObject
     Q_PROPERTY(QVariantList lists READ lists NOTIFY changed)
     // Each: id, name.
     Q_PROPERTY(QVariantList assignees READ assignees NOTIFY changed)
+    // The repeat select: each option id (a preset's name), name, enabled; the stored rule's
+    // preset; whether it can be used (top-level with a due date).
+    Q_PROPERTY(QVariantList repeatOptions READ repeatOptions NOTIFY changed)
+    Q_PROPERTY(QString repeatValue READ repeatValue NOTIFY changed)
+    Q_PROPERTY(bool repeatEnabled READ repeatEnabled NOTIFY changed)
     // Each: id, title, done, label (the checkbox's accessible name).
     Q_PROPERTY(QVariantList subtasks READ subtasks NOTIFY changed)
     // "loading", "error", "empty" or "ready".
@@ -70,6 +75,9 @@ public:
     QVariantList lists() const;
     QVariantList assignees() const;
     QVariantList subtasks() const;
+    QVariantList repeatOptions() const;
+    QString repeatValue() const;
+    bool repeatEnabled() const;
     QString historyState() const { return m_historyState; }
     QVariantList history() const;
     int titleMaxLength() const;
@@ -90,6 +98,8 @@ public:
     Q_INVOKABLE bool setProject(const QString& projectId);
     Q_INVOKABLE bool setList(const QString& listId);
     Q_INVOKABLE bool setAssignee(const QString& personId);
+    // A preset's name ("none", "daily", …): the rule it makes for the current due date.
+    Q_INVOKABLE bool setRepeat(const QString& preset);
     Q_INVOKABLE bool toggleSubtask(const QString& subtaskId);
     Q_INVOKABLE bool addSubtask(const QString& title);
 

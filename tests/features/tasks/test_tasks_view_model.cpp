@@ -1005,5 +1005,42 @@ TEST_F(TaskDetail, TheHistoryIsReadAfterAPauseAndAgainAfterEachChange)
     ASSERT_TRUE(kelu::test::spinUntil([&] { return detail.historyState() == u"error"_s; }));
 }
 
+TEST_F(TaskDetail, TheRepeatSelectNeedsADateAndStoresThePresetsRule)
+{
+    const QString undated = addTask(1, u"Gießen"_s);
+    detail.open(undated);
+    EXPECT_FALSE(detail.repeatEnabled());
+    EXPECT_FALSE(detail.setRepeat(u"daily"_s));
+
+    // Wednesday 4 June 2025.
+    const QString id = addTask(2, u"Müll"_s, {{u"due_date"_s, u"2025-06-04"_s}});
+    detail.open(id);
+    ASSERT_TRUE(detail.repeatEnabled());
+    QStringList options;
+    for (const QVariant& o : detail.repeatOptions())
+        options << o.toMap()[u"name"_s].toString();
+    EXPECT_EQ(options, (QStringList{u"Keine"_s, u"Täglich"_s, u"Werktags (Mo–Fr)"_s, u"Wöchentlich am Mittwoch"_s,
+                                    u"Monatlich am 4."_s}));
+    EXPECT_EQ(detail.repeatValue(), u"none"_s);
+
+    ASSERT_TRUE(detail.setRepeat(u"weekly"_s));
+    EXPECT_EQ(detail.repeatValue(), u"weekly"_s);
+    EXPECT_FALSE(detail.setRepeat(u"weekly"_s)) << "the same rule again";
+    EXPECT_EQ(stored(id)[u"due_date"], u"2025-06-04"_s) << "a preset never moves the date";
+    ASSERT_TRUE(detail.setRepeat(u"none"_s));
+    EXPECT_EQ(stored(id)[u"recurrence_rule"], QJsonValue());
+
+    // A rule of another kind shows as "Custom", which cannot be chosen.
+    session->store().put(u"tasks"_s, [&] {
+        QJsonObject row = stored(id);
+        row.insert(u"recurrence_rule"_s, u"FREQ=DAILY;INTERVAL=3"_s);
+        return row;
+    }());
+    service.rebuildSnapshot();
+    EXPECT_EQ(detail.repeatValue(), u"custom"_s);
+    EXPECT_FALSE(detail.repeatOptions().last().toMap()[u"enabled"_s].toBool());
+    EXPECT_FALSE(detail.setRepeat(u"custom"_s));
+}
+
 } // namespace
 } // namespace kelu::tasks

@@ -281,8 +281,8 @@ TEST_F(TasksUi, TaskDetailByKeyboardAndUndo)
     ASSERT_TRUE(spinUntil([&] { return field(u"due_date"_s) != dueBefore; }, 10000));
     QThread::msleep(300);
 
-    // The subtask input, by pointer.
-    ASSERT_TRUE(x11::click(frame->x + 207, frame->y + 622));
+    // The subtask input, by pointer (the picker leaves the keyboard with the view).
+    ASSERT_TRUE(x11::click(frame->x + 207, frame->y + 679));
     ASSERT_TRUE(x11::type(u"Unterlagen"_s));
     ASSERT_TRUE(x11::key(u"Return"_s));
     const auto subtasks = [&] {

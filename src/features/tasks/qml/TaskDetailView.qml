@@ -134,6 +134,26 @@ FocusScope {
 
             Field {
                 visible: !view.task.isSubtask
+                label: view.texts.t("tasks.detail.repeat")
+                Select {
+                    objectName: "task-detail-repeat"
+                    name: view.texts.t("tasks.detail.repeat")
+                    enabled: TaskDetail.repeatEnabled
+                    choices: TaskDetail.repeatOptions
+                    value: TaskDetail.repeatValue
+                    onChosen: id => TaskDetail.setRepeat(id)
+                }
+                Text {
+                    visible: !TaskDetail.repeatEnabled
+                    text: view.texts.t("tasks.repeat.needsDate")
+                    color: Theme.colorTextMuted
+                    font.family: Theme.fontFamilySans
+                    font.pixelSize: Theme.fontSizeSm
+                }
+            }
+
+            Field {
+                visible: !view.task.isSubtask
                 label: view.texts.t("tasks.detail.project")
                 Select {
                     objectName: "task-detail-project"
@@ -376,6 +396,7 @@ FocusScope {
                     MenuEntry {
                         required property var modelData
                         text: modelData.name
+                        enabled: modelData.enabled !== false
                         checked: select.value === modelData.id
                         onActivated: { menu.close(); select.chosen(modelData.id) }
                     }
