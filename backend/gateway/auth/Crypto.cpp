@@ -1,5 +1,7 @@
 #include "auth/Crypto.h"
 
+#include <algorithm>
+
 #include "auth/Base64Url.h"
 
 #include <QCryptographicHash>
@@ -51,6 +53,14 @@ QByteArray sha256(QByteArrayView data)
 QByteArray sha256Hex(QByteArrayView data)
 {
     return sha256(data).toHex();
+}
+
+bool isHexToken(QStringView text)
+{
+    if (text.size() != 64)
+        return false;
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
 }
 
 QByteArray hmacSha256(QByteArrayView key, QByteArrayView data)

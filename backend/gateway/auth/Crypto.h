@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringView>
 #include <QByteArrayView>
 
 namespace kelu::backend::crypto
@@ -16,6 +17,9 @@ QByteArray randomToken();
 QByteArray sha256(QByteArrayView data);
 // Lower-case hex of sha256(data): the form in which tokens are stored.
 QByteArray sha256Hex(QByteArrayView data);
+// Whether `text` has the form of the 32-byte link tokens (invitations, status pages): 64
+// lower-case hexadecimal digits.
+bool isHexToken(QStringView text);
 QByteArray hmacSha256(QByteArrayView key, QByteArrayView data);
 QByteArray hmacSha1(QByteArrayView key, QByteArrayView data);
 

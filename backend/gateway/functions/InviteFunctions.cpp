@@ -2,6 +2,7 @@
 
 #include "auth/Crypto.h"
 #include "auth/EmailAddress.h"
+#include "auth/SessionCaller.h"
 #include "auth/SqlValues.h"
 #include "functions/InviteMail.h"
 #include "functions/MailDelivery.h"
@@ -9,7 +10,6 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 
 #include <optional>
 
@@ -26,17 +26,14 @@ const QString kClientId = QStringLiteral("client_id");
 const QString kInviteId = QStringLiteral("invite_id");
 const QString kToken = QStringLiteral("token");
 
-bool isUuid(const QJsonValue& value)
+bool isUuidText(const QJsonValue& value)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
-    return value.isString() && pattern.match(value.toString()).hasMatch();
+    return value.isString() && isUuid(value.toString());
 }
 
 bool isInviteToken(const QJsonValue& value)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{64}$"));
-    return value.isString() && pattern.match(value.toString()).hasMatch();
+    return value.isString() && crypto::isHexToken(value.toString());
 }
 
 bool onlyKeys(const QJsonObject& body, std::initializer_list<QString> allowed)
@@ -100,7 +97,7 @@ QCoro::Task<FunctionReply> InviteFunctions::invite(FunctionCall call)
     const std::optional<QString> email = body.value(QStringLiteral("email")).isString()
                                              ? normalizedEmail(body.value(QStringLiteral("email")).toString())
                                              : std::nullopt;
-    if (!isUuid(target) || !email || (role != u"editor" && role != u"viewer") ||
+    if (!isUuidText(target) || !email || (role != u"editor" && role != u"viewer") ||
         (locale != u"de" && locale != u"en"))
         co_return invalidRequest();
 
@@ -154,7 +151,7 @@ QCoro::Task<FunctionReply> InviteFunctions::accept(FunctionCall call)
     if (!onlyKeys(body, {kToken, kInviteId}) || body.contains(kToken) == body.contains(kInviteId))
         co_return invalidRequest();
     const bool byToken = body.contains(kToken);
-    if (byToken ? !isInviteToken(body.value(kToken)) : !isUuid(body.value(kInviteId)))
+    if (byToken ? !isInviteToken(body.value(kToken)) : !isUuidText(body.value(kInviteId)))
         co_return invalidRequest();
     const PgParam tokenHash = byToken ? PgParam(crypto::sha256Hex(body.value(kToken).toString().toLatin1()))
                                       : PgParam();

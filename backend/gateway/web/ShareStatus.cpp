@@ -1,11 +1,12 @@
 #include "web/ShareStatus.h"
 
+#include "auth/Crypto.h"
+
 #include "auth/SqlValues.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 namespace kelu::backend
 {
@@ -42,8 +43,7 @@ ShareStatus fromJson(const QJsonObject& json)
 
 bool isLinkToken(const QString& token)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{64}$"));
-    return pattern.match(token).hasMatch();
+    return crypto::isHexToken(token);
 }
 
 QCoro::Task<std::optional<ShareStatus>> readShareStatus(PgPool& db, QString token)

@@ -174,7 +174,7 @@ constexpr std::array<RepeatPreset, 6> kPresets = {RepeatPreset::None,    RepeatP
 
 QDate dueDateOf(const sync::Task& task)
 {
-    return task.dueDate ? QDate::fromString(*task.dueDate, Qt::ISODate) : QDate();
+    return task.dueDate ? sync::parseDueDate(*task.dueDate) : QDate();
 }
 
 } // namespace

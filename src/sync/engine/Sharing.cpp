@@ -77,8 +77,8 @@ std::optional<ShareLink> currentShareLink(const QList<ShareLink>& links, qint64 
     for (const ShareLink& link : links) {
         if (link.revokedAt)
             continue;
-        const QDateTime expires = QDateTime::fromString(link.expiresAt, Qt::ISODateWithMs);
-        if (expires.isValid() && expires.toMSecsSinceEpoch() > nowMs)
+        const std::optional<qint64> expires = parseInstantMs(link.expiresAt);
+        if (expires && *expires > nowMs)
             return link;
     }
     return std::nullopt;
