@@ -5,6 +5,8 @@
 #include "sync/domain/Errors.h"
 #include "sync/wire/DetailReads.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlEngine>
 
 namespace kelu::app
@@ -79,7 +81,7 @@ PageSide::PageSide(services::ProcessServices services, QQmlEngine& engine)
     qml::provide(engine, *m_signIn);
 
     // The views built so far; the others show the placeholder.
-    m_frame.setBuiltViews({u"tasks"_s});
+    m_frame.setBuiltViews({u"tasks"_s, u"projects"_s});
     m_tasks.setLanguage(panelTexts->languageCode());
     QObject::connect(panelTexts, &i18n::Translator::languageChanged, &m_tasks,
                      [this, panelTexts] { m_tasks.setLanguage(panelTexts->languageCode()); });
@@ -116,6 +118,41 @@ PageSide::PageSide(services::ProcessServices services, QQmlEngine& engine)
             [this](const QString& projectId) { m_frame.navigate(u"projects"_s, projectId); }});
     QObject::connect(&m_services.links, &services::Links::inviteOpened, m_notifications.get(),
                      [this](const QString& url) { m_invites->linkOpened(url); });
+
+    // The projects view, and the sharing sections of its detail.
+    m_projects = std::make_unique<projects::ProjectsViewModel>(m_taskActions, m_clock, m_scheduler);
+    m_projects->setTranslator(panelTexts);
+    m_members = std::make_unique<sharing::MembersSection>(m_connection.sharing(), m_connection.data());
+    m_statusPage = std::make_unique<sharing::StatusPageSection>(
+        m_connection.sharing(), m_connection.data(), m_clock,
+        sharing::StatusPageSection::Hooks{
+            m_endpoints.webUrl,
+            [](const QString& text) {
+                QClipboard* clipboard = QGuiApplication::clipboard();
+                if (!clipboard)
+                    return false;
+                clipboard->setText(text);
+                return true;
+            },
+            [this](const QString& url) { return m_services.links.openUrl(url).ok(); }});
+    const auto followLanguage = [this, panelTexts] {
+        const QString code = panelTexts->languageCode();
+        m_projects->setLanguage(code);
+        m_members->setLanguage(code);
+        m_statusPage->setLanguage(code);
+    };
+    followLanguage();
+    QObject::connect(panelTexts, &i18n::Translator::languageChanged, m_projects.get(), followLanguage);
+    // The sections follow the project the detail shows.
+    QObject::connect(m_projects.get(), &projects::ProjectsViewModel::stateChanged, m_members.get(), [this] {
+        if (m_projects->state() == u"detail" && !m_projects->projectId().isEmpty()) {
+            m_members->show(u"project"_s, m_projects->projectId());
+            m_statusPage->show(m_projects->projectId());
+        }
+    });
+    qml::provide(engine, *m_projects);
+    qml::provide(engine, *m_members);
+    qml::provide(engine, *m_statusPage);
 }
 
 PageSide::~PageSide()
@@ -164,6 +201,13 @@ void PageSide::panelShown(const services::PanelShow& show)
     } else {
         m_tasks.close();
     }
+    if (show.view == u"projects") {
+        // A project a navigation asked for (a notification, an accepted invitation) opens.
+        const std::optional<QJsonValue> target = m_frame.detailTarget();
+        m_projects->show(target.value_or(QJsonValue()));
+    } else {
+        m_projects->close();
+    }
 }
 
 void PageSide::panelInputsChanged()
@@ -179,6 +223,8 @@ void PageSide::panelInputsChanged()
     m_panelLanguage->followProfile(profile);
     m_notifications->setSnapshot(snapshot);
     m_invites->dataChanged(snapshot);
+    m_members->setSnapshot(snapshot);
+    m_statusPage->setSnapshot(snapshot);
 }
 
 } // namespace kelu::app

@@ -9,8 +9,11 @@
 #include "account/SignInView.h"
 #include "core/Clock.h"
 #include "core/Scheduler.h"
+#include "features/projects/ProjectsViewModel.h"
 #include "features/sharing/Invitations.h"
+#include "features/sharing/MembersSection.h"
 #include "features/sharing/NotificationsSection.h"
+#include "features/sharing/StatusPageSection.h"
 #include "features/tasks/QuickCaptureModel.h"
 #include "features/tasks/TaskDetailModel.h"
 #include "features/tasks/TasksViewActions.h"
@@ -76,6 +79,9 @@ private:
     std::unique_ptr<tasks::TaskDetailModel> m_detail;
     std::unique_ptr<sharing::NotificationsSection> m_notifications;
     std::unique_ptr<sharing::InviteLinks> m_invites;
+    std::unique_ptr<projects::ProjectsViewModel> m_projects;
+    std::unique_ptr<sharing::MembersSection> m_members;
+    std::unique_ptr<sharing::StatusPageSection> m_statusPage;
     std::function<void()> m_stopAuth;
     std::function<void()> m_stopData;
 };

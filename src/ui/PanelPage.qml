@@ -1,5 +1,6 @@
 import QtQuick
 import Kelu.I18n
+import Kelu.Projects
 import Kelu.Tasks
 import Kelu.Theme
 import Kelu.Ui
@@ -235,14 +236,27 @@ Item {
                     anchors.fill: parent
                     active: PanelFrame.body === "tasks"
                     focus: active
-                    sourceComponent: TasksPage {}
+                    sourceComponent: TasksPage {
+                        focusMode: PanelFrame.focusMode
+                        onFocusModeRequested: {
+                            if (!PanelFrame.focusMode)
+                                PanelFrame.toggleFocusMode()
+                        }
+                    }
+                }
+                Loader {
+                    id: projectsLoader
+                    anchors.fill: parent
+                    active: PanelFrame.body === "projects"
+                    focus: active
+                    sourceComponent: ProjectsPage {}
                 }
                 // Each show gives the keyboard to the view on screen; the frame sends it last,
                 // once the show's state is in place.
                 Connections {
                     target: PanelFrame
                     function onShown() {
-                        for (const loader of [captureLoader, tasksLoader]) {
+                        for (const loader of [captureLoader, tasksLoader, projectsLoader]) {
                             if (loader.item)
                                 loader.item.takeKeyboard()
                         }

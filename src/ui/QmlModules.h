@@ -9,6 +9,7 @@
 
 Q_IMPORT_QML_PLUGIN(Kelu_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Kelu_TasksPlugin)
+Q_IMPORT_QML_PLUGIN(Kelu_ProjectsPlugin)
 Q_IMPORT_QML_PLUGIN(Kelu_SharingPlugin)
 Q_IMPORT_QML_PLUGIN(Kelu_ThemePlugin)
 Q_IMPORT_QML_PLUGIN(Kelu_I18nPlugin)

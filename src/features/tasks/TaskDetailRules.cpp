@@ -1,8 +1,11 @@
 #include "features/tasks/TaskDetailRules.h"
 
+#include "features/tasks/SmartLists.h"
+
 #include <QHash>
 #include <QJsonValue>
 #include <QSet>
+#include <algorithm>
 
 namespace kelu::tasks
 {
@@ -161,6 +164,30 @@ std::optional<QJsonObject> matrixMove(const sync::Task& task, Quadrant to, const
     if (patch.isEmpty())
         return std::nullopt;
     return patch;
+}
+
+std::optional<Quadrant> parseQuadrant(QStringView key)
+{
+    for (Quadrant quadrant : kQuadrants) {
+        if (key == quadrantKey(quadrant))
+            return quadrant;
+    }
+    return std::nullopt;
+}
+
+std::array<QList<const sync::Task*>, 4> matrixMembers(const QList<sync::Task>& tasks, const TaskContext& context)
+{
+    std::array<QList<const sync::Task*>, 4> members;
+    for (const sync::Task& task : tasks) {
+        if (task.deletedAt || task.parentTaskId || !isOpen(task) || !isMine(task, context.userId))
+            continue;
+        members[std::size_t(quadrantOf(task, context))].append(&task);
+    }
+    for (QList<const sync::Task*>& quadrant : members) {
+        std::stable_sort(quadrant.begin(), quadrant.end(),
+                         [](const sync::Task* a, const sync::Task* b) { return compareTasks(*a, *b) < 0; });
+    }
+    return members;
 }
 
 } // namespace kelu::tasks

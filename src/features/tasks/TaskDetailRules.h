@@ -60,5 +60,11 @@ Quadrant quadrantOf(const sync::Task& task, const TaskContext& context);
 // push an urgent task to the day after tomorrow; important ones raise the priority to 2, the
 // others lower an important task to 1. The due time stays.
 std::optional<QJsonObject> matrixMove(const sync::Task& task, Quadrant to, const TaskContext& context);
+// The parsed quadrant key, or nothing.
+std::optional<Quadrant> parseQuadrant(QStringView key);
+// The matrix's tasks by quadrant (indexed by the quadrant's value): the user's open top-level
+// tasks that are not deleted, each quadrant in the task order of the lists. They point into
+// `tasks`.
+std::array<QList<const sync::Task*>, 4> matrixMembers(const QList<sync::Task>& tasks, const TaskContext& context);
 
 } // namespace kelu::tasks

@@ -42,7 +42,7 @@ constexpr SmartList kMoveTargets[] = {SmartList::Today, SmartList::Week, SmartLi
 TasksViewModel::TasksViewModel(TasksViewActions& actions, const core::Clock& clock,
                                core::Scheduler& scheduler, QObject* parent)
     : QObject(parent), m_actions(actions), m_clock(clock), m_scheduler(scheduler), m_listKey(kToday),
-      m_held(scheduler, [this] { derive(); }),
+      m_held(scheduler, [this] { derive(); }), m_matrixHeld(scheduler, [this] { derive(); }),
       m_toast(scheduler,
               [this] {
                   emit toastChanged();
@@ -212,6 +212,7 @@ void TasksViewModel::derive()
     m_tabs.update(deriveTabs(counts));
     m_rows.update(std::move(mainRows), std::move(targets));
     m_doneRows.update(std::move(doneRows), {});
+    deriveMatrix(inputs);
     if (header != m_header) {
         m_header = std::move(header);
         emit changed();
@@ -409,6 +410,8 @@ void TasksViewModel::show(const QString& listKey)
 void TasksViewModel::show(const QString& listKey, std::optional<RecentCreation> recent)
 {
     m_held.clear();
+    m_matrixHeld.clear();
+    m_matrixHeldIn.clear();
     m_toast.close();
     m_doneExpanded.clear();
     m_listKey = parseListKey(listKey) ? listKey : kToday;
@@ -424,6 +427,8 @@ void TasksViewModel::show(const QString& listKey, std::optional<RecentCreation> 
 void TasksViewModel::close()
 {
     m_held.clear();
+    m_matrixHeld.clear();
+    m_matrixHeldIn.clear();
     m_toast.close();
     emit toastChanged();
     derive();
@@ -481,6 +486,7 @@ bool TasksViewModel::complete(const QString& taskId)
         return false;
     if (former >= 0)
         m_held.hold(taskId, former);
+    holdInMatrix(taskId);
     showToast(text(u"tasks.toast.completed"_s, titled(title)), std::move(mutation));
     derive();
     return true;
@@ -496,6 +502,8 @@ bool TasksViewModel::reopen(const QString& taskId)
     if (!mutation)
         return false;
     releaseHeld({taskId});
+    if (m_matrixHeld.release({taskId}))
+        m_matrixHeldIn.remove(taskId);
     showToast(text(u"tasks.toast.reopened"_s, titled(title)), std::move(mutation));
     derive();
     return true;

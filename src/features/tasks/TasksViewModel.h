@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 #include <functional>
 #include <optional>
@@ -69,6 +70,13 @@ class TasksViewModel : public QObject
     // The longest name a custom list may have.
     Q_PROPERTY(int listNameMaxLength READ listNameMaxLength CONSTANT)
 
+    // The matrix, shown while the panel is in focus mode and the matrix is chosen. Each
+    // quadrant: key, title, description, count (its open tasks), label, rows; each row: id,
+    // title, meta, done, leaving, movable, targets (whether it can move to each quadrant, in
+    // quadrant order).
+    Q_PROPERTY(bool matrixChosen READ matrixChosen WRITE setMatrixChosen NOTIFY matrixChanged)
+    Q_PROPERTY(QVariantList matrix READ matrix NOTIFY matrixChanged)
+
     Q_PROPERTY(bool toastVisible READ toastVisible NOTIFY toastChanged)
     Q_PROPERTY(QString toastText READ toastText NOTIFY toastChanged)
     Q_PROPERTY(bool toastCanUndo READ toastCanUndo NOTIFY toastChanged)
@@ -104,6 +112,10 @@ public:
     QString doneSectionText() const { return m_header.doneText; }
     bool doneExpanded() const { return m_header.doneExpanded; }
     void setDoneExpanded(bool expanded);
+
+    bool matrixChosen() const { return m_matrixChosen; }
+    void setMatrixChosen(bool chosen);
+    QVariantList matrix() const { return m_matrix; }
 
     bool toastVisible() const { return m_toast.isVisible(); }
     QString toastText() const { return m_toast.text(); }
@@ -145,6 +157,13 @@ public:
     Q_INVOKABLE bool reschedule(const QString& taskId, const QString& date, const QString& time = {},
                                 int durationMin = 0);
 
+    // -- The matrix. Each answers whether an action was dispatched.
+
+    // Moves an open task into the quadrant (its key) by changing due date and priority.
+    Q_INVOKABLE bool matrixMove(const QString& taskId, const QString& quadrant);
+    // Whether the move would change anything (the drop highlight, the menu's entries).
+    Q_INVOKABLE bool canMatrixMove(const QString& taskId, const QString& quadrant) const;
+
     // -- Custom lists. Each answers whether its form may close.
 
     int listNameMaxLength() const { return sync::limits::kListNameMax; }
@@ -175,6 +194,7 @@ signals:
     void changed();
     void toastChanged();
     void languageChanged();
+    void matrixChanged();
 
 private:
     struct Header {
@@ -202,6 +222,8 @@ private:
 
     void derive();
     void deriveMainList(const ListParts& parts);
+    void deriveMatrix(const RowInputs& inputs);
+    void holdInMatrix(const QString& taskId);
     TaskRow makeRow(const sync::Task& task, const RowInputs& inputs, bool held, bool inMain);
     QList<TabRow> deriveTabs(const TabCounts& counts) const;
     Header deriveHeader(const ListKey& key, const TabCounts& counts) const;
@@ -233,6 +255,11 @@ private:
     QString m_listKey;
     QHash<QString, bool> m_doneExpanded;
     HeldRows m_held;
+    bool m_matrixChosen = false;
+    // Tasks completed in the matrix keep their place in the quadrant they had while open.
+    HeldRows m_matrixHeld;
+    QHash<QString, int> m_matrixHeldIn;
+    QVariantList m_matrix;
     Toast m_toast;
     core::TimerHandle m_rollover;
     QString m_rolloverZone;

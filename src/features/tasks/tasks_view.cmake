@@ -12,6 +12,7 @@ kelu_module(kelu_tasks_view
     TasksViewActions.h
     TasksViewComposer.cpp TasksViewComposer.h
     TasksViewModel.cpp TasksViewModel.h
+    TasksViewMatrix.cpp
     TasksViewRules.cpp TasksViewRules.h
     TasksViewTabs.cpp TasksViewTabs.h
     TaskDetailModel.cpp TaskDetailModel.h

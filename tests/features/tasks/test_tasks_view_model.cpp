@@ -2,6 +2,7 @@
 #include "features/tasks/TaskDetailModel.h"
 #include "features/tasks/TasksViewInputs.h"
 #include "features/tasks/TasksViewModel.h"
+#include "features/support/ViewActions.h"
 #include "rules/RulesTestSupport.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
@@ -33,37 +34,7 @@ QString listId(int n)
     return u"0190a000-0000-7000-8000-%1"_s.arg(n + 0x200, 12, 16, QLatin1Char('0'));
 }
 
-// The data service as the view sees it, able to refuse every action (as it does when nobody
-// is signed in) and noting the actions that reached it.
-class RefusableActions final : public TasksViewActions
-{
-public:
-    explicit RefusableActions(sync::DataService& service) : m_inner(service) {}
-
-    bool refuse = false;
-    QStringList dispatched;
-
-    sync::SnapshotPtr getState() const override { return m_inner.getState(); }
-    std::function<void()> subscribe(SnapshotListener listener) override
-    {
-        return m_inner.subscribe(std::move(listener));
-    }
-    std::optional<sync::Mutation> dispatch(QStringView name, const QJsonObject& payload) override
-    {
-        if (refuse)
-            return std::nullopt;
-        dispatched.append(name.toString());
-        return m_inner.dispatch(name, payload);
-    }
-    std::optional<sync::Mutation> undo(const sync::Mutation& mutation) override
-    {
-        return m_inner.undo(mutation);
-    }
-    std::optional<sync::UndoResult> undoLast() override { return m_inner.undoLast(); }
-
-private:
-    DataServiceActions m_inner;
-};
+using kelu::test::RefusableActions;
 
 // A signed-in user with whatever rows a test stores, and the view over the real data service
 // with hand-driven time. Wednesday 4 June 2025, 10:00 in Berlin.
@@ -147,16 +118,7 @@ protected:
     core::ManualClock clock{ms("2025-06-04T08:00:00Z")};
     core::ManualScheduler scheduler{clock};
     // Nothing persisted and no backend: every change stays in the session's store.
-    sync::DataService service{{&clock,
-                               nullptr,
-                               kelu::test::countingIds(),
-                               [] { return u"dev"_s; },
-                               nullptr,
-                               nullptr,
-                               {},
-                               &scheduler,
-                               {},
-                               {}}};
+    sync::DataService service{kelu::test::localDataOptions(clock, scheduler)};
     std::shared_ptr<sync::SyncSession> session;
     RefusableActions actions{service};
 
@@ -860,6 +822,142 @@ TEST_F(TasksView, ShowingStartsFresh)
     // The completion's held row did not survive the new show.
     EXPECT_EQ(titles(*model.rows()), QStringList());
     EXPECT_EQ(titles(*model.doneRows()), (QStringList{"A", "Erledigt"}));
+}
+
+// ---------------------------------------------------------------------------------------
+// The matrix
+
+// Titles per quadrant, "do: A, B" …; held rows marked with a tick.
+QStringList matrixRows(const TasksViewModel& model)
+{
+    QStringList out;
+    for (const QVariant& q : model.matrix()) {
+        const QVariantMap quadrant = q.toMap();
+        QStringList titles;
+        for (const QVariant& r : quadrant.value(u"rows"_s).toList()) {
+            const QVariantMap row = r.toMap();
+            titles << row.value(u"title"_s).toString() + (row.value(u"leaving"_s).toBool() ? u"✓"_s : QString());
+        }
+        out << quadrant.value(u"key"_s).toString() + u": "_s + titles.join(u", "_s);
+    }
+    return out;
+}
+
+QVariantMap matrixRow(const TasksViewModel& model, const QString& title)
+{
+    for (const QVariant& q : model.matrix())
+        for (const QVariant& r : q.toMap().value(u"rows"_s).toList())
+            if (r.toMap().value(u"title"_s) == title)
+                return r.toMap();
+    return {};
+}
+
+// Wednesday 4 June: urgent is due by Thursday 5 June, important is priority 2 or 3.
+TEST_F(TasksView, TheMatrixHoldsTheUsersOpenTopLevelTasksByQuadrant)
+{
+    addProject();
+    const QString a = addTask(1, u"Steuer"_s, {{u"due_date"_s, u"2025-06-04"_s}, {u"priority"_s, 3}, {u"project_id"_s, kProject}});
+    addTask(2, u"Plan"_s, {{u"priority"_s, 2}, {u"due_date"_s, u"2025-06-06"_s}});
+    addTask(3, u"Post"_s, {{u"due_date"_s, u"2025-06-05"_s}, {u"priority"_s, 1}});
+    addTask(4, u"Keller"_s);
+    addTask(5, u"Alt"_s, {{u"due_date"_s, u"2025-05-01"_s}, {u"sort_key"_s, u"a1"_s}, {u"priority"_s, 2}});
+    const QString other = u"0190a000-0000-7000-8000-0000000000bb"_s;
+    addTask(6, u"Fremd"_s, {{u"created_by"_s, other}, {u"due_date"_s, u"2025-06-04"_s}});
+    addTask(7, u"Mir zugewiesen"_s, {{u"created_by"_s, other}, {u"assignee_id"_s, kUser}});
+    addTask(8, u"Abgegeben"_s, {{u"assignee_id"_s, other}});
+    addTask(9, u"Unteraufgabe"_s, {{u"parent_task_id"_s, a}});
+    addTask(10, u"Fertig"_s, {{u"status"_s, u"done"_s}, {u"completed_at"_s, u"2025-06-04T07:00:00.000Z"_s}});
+    TasksViewModel& model = view();
+    EXPECT_TRUE(model.matrix().isEmpty()); // derived only while chosen
+
+    model.setMatrixChosen(true);
+    EXPECT_EQ(matrixRows(model), (QStringList{u"do: Alt, Steuer"_s, u"schedule: Plan"_s, u"delegate: Post"_s,
+                                              u"eliminate: Keller, Mir zugewiesen"_s}));
+    const QVariantMap first = model.matrix().first().toMap();
+    EXPECT_EQ(first.value(u"label"_s), u"Sofort erledigen – dringend und wichtig, 2 offen"_s);
+    EXPECT_EQ(matrixRow(model, u"Steuer"_s).value(u"meta"_s).toString(), u"Umzug · Mi., 4. Juni · Hoch"_s);
+    EXPECT_EQ(matrixRow(model, u"Keller"_s).value(u"meta"_s).toString(), u"Persönlich · Keine Priorität"_s);
+    EXPECT_TRUE(matrixRow(model, u"Alt"_s).value(u"overdue"_s).toBool());
+
+    model.setLanguage(u"en"_s);
+    EXPECT_EQ(model.matrix().last().toMap().value(u"label"_s),
+              u"Later or never – neither urgent nor important, 2 open"_s);
+}
+
+TEST_F(TasksView, AMatrixMoveChangesOnlyWhatTheQuadrantNeeds)
+{
+    struct Case {
+        const char* name;
+        QJsonObject fields;
+        const char* to;
+        QString due;  // after the move ("" for none)
+        int priority; // after the move
+    };
+    const Case cases[] = {
+        {"due tomorrow, low, to schedule", {{u"due_date"_s, u"2025-06-05"_s}, {u"priority"_s, 1}}, "schedule", u"2025-06-06"_s, 2},
+        {"undated, none, to do", {}, "do", u"2025-06-04"_s, 2},
+        {"urgent and high, to eliminate", {{u"due_date"_s, u"2025-06-03"_s}, {u"priority"_s, 3}}, "eliminate", u"2025-06-06"_s, 1},
+        {"later, high, to do keeps the priority", {{u"due_date"_s, u"2025-06-20"_s}, {u"priority"_s, 3}}, "do", u"2025-06-04"_s, 3},
+        {"undated, medium, to eliminate keeps no date", {{u"priority"_s, 2}}, "eliminate", QString(), 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const QString id = addTask(n, u"T%1"_s.arg(n), c.fields);
+        TasksViewModel& model = view();
+        model.setMatrixChosen(true);
+        ASSERT_TRUE(model.canMatrixMove(id, QString::fromLatin1(c.to)));
+        ASSERT_TRUE(model.matrixMove(id, QString::fromLatin1(c.to)));
+        const QJsonObject row = stored(id);
+        EXPECT_EQ(row.value(u"due_date"_s).toString(), c.due);
+        EXPECT_EQ(row.value(u"priority"_s).toInt(), c.priority);
+        // Once there, the same move changes nothing and is not offered.
+        EXPECT_FALSE(model.canMatrixMove(id, QString::fromLatin1(c.to)));
+        EXPECT_FALSE(model.matrixMove(id, QString::fromLatin1(c.to)));
+    }
+}
+
+TEST_F(TasksView, AMatrixMoveIsOneUndoableChangeWithItsToast)
+{
+    const QString post = addTask(1, u"Post"_s, {{u"due_date"_s, u"2025-06-05"_s}, {u"due_time"_s, u"09:30"_s}, {u"priority"_s, 1}});
+    TasksViewModel& model = view();
+    model.setMatrixChosen(true);
+    const QVariantList targets = matrixRow(model, u"Post"_s).value(u"targets"_s).toList();
+    EXPECT_EQ(targets, (QVariantList{true, true, false, true})); // not into its own quadrant
+    EXPECT_FALSE(model.matrixMove(post, u"nowhere"_s));
+
+    ASSERT_TRUE(model.matrixMove(post, u"schedule"_s));
+    EXPECT_EQ(model.toastText(), u"„Post“ verschoben nach Einplanen"_s);
+    EXPECT_EQ(stored(post).value(u"due_time"_s), u"09:30"_s); // the time stays
+    EXPECT_EQ(matrixRows(model)[1], u"schedule: Post"_s);
+    EXPECT_TRUE(model.undoShortcut());
+    EXPECT_EQ(stored(post).value(u"due_date"_s), u"2025-06-05"_s);
+    EXPECT_EQ(stored(post).value(u"priority"_s), 1);
+    EXPECT_EQ(matrixRows(model)[2], u"delegate: Post"_s);
+}
+
+TEST_F(TasksView, ATaskCompletedInTheMatrixStaysInItsQuadrantForAMoment)
+{
+    const QString a = addTask(1, u"A"_s, {{u"priority"_s, 3}, {u"sort_key"_s, u"a0"_s}});
+    addTask(2, u"B"_s, {{u"priority"_s, 3}, {u"sort_key"_s, u"a1"_s}});
+    TasksViewModel& model = view(u"done"_s); // the list shown does not hold A
+    model.setMatrixChosen(true);
+    ASSERT_TRUE(model.toggleDone(a));
+    EXPECT_EQ(matrixRows(model)[1], u"schedule: A✓, B"_s);
+    EXPECT_EQ(model.matrix()[1].toMap().value(u"count"_s), 1);
+    EXPECT_FALSE(matrixRow(model, u"A"_s).value(u"movable"_s).toBool());
+    EXPECT_FALSE(model.canMatrixMove(a, u"do"_s));
+
+    scheduler.advance(kHeldRowMs);
+    EXPECT_EQ(matrixRows(model)[1], u"schedule: B"_s);
+
+    // Ticked again while held, it is open again at once.
+    addTask(3, u"C"_s, {{u"priority"_s, 3}, {u"sort_key"_s, u"a2"_s}});
+    const QString c = taskId(3);
+    ASSERT_TRUE(model.toggleDone(c));
+    ASSERT_TRUE(model.toggleDone(c));
+    EXPECT_EQ(matrixRows(model)[1], u"schedule: B, C"_s);
 }
 
 // The detail's reads, answered by the test: the members of any project, and the history
