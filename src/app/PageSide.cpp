@@ -225,6 +225,14 @@ void PageSide::panelInputsChanged()
     m_invites->dataChanged(snapshot);
     m_members->setSnapshot(snapshot);
     m_statusPage->setSnapshot(snapshot);
+    // A project made or changed here reaches the backend a moment later: once everything is
+    // sent, the open detail's sections read again what the backend now knows.
+    const bool settled = ready && snapshot->pending == 0;
+    if (settled && !m_dataSettled && m_projects->state() == u"detail") {
+        m_members->reload();
+        m_statusPage->reload();
+    }
+    m_dataSettled = settled;
 }
 
 } // namespace kelu::app

@@ -82,6 +82,7 @@ private:
     std::unique_ptr<projects::ProjectsViewModel> m_projects;
     std::unique_ptr<sharing::MembersSection> m_members;
     std::unique_ptr<sharing::StatusPageSection> m_statusPage;
+    bool m_dataSettled = false; // nothing waits to be sent
     std::function<void()> m_stopAuth;
     std::function<void()> m_stopData;
 };

@@ -320,5 +320,62 @@ TEST_F(TasksUi, TaskDetailByKeyboardAndUndo)
     }
 }
 
+// Projects on the real program: from the dock to the create form, a project from a template
+// by keyboard, its detail, back to the list; then the tasks view's matrix in focus mode.
+TEST_F(TasksUi, ProjectFromTemplateAndTheMatrix)
+{
+    const auto panel = signedInOnTasks();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(clickDockView(1));
+    QThread::msleep(600);
+    x11::shot(program.outputDir() + u"/projects-empty.png"_s);
+
+    // "Projekt" has the keyboard: the form opens with the name focused.
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    QThread::msleep(400);
+    ASSERT_TRUE(x11::type(u"Website"_s));
+    // Past the six colours, the five target chips and the blank template: the client project.
+    for (int i = 0; i < 13; ++i)
+        ASSERT_TRUE(x11::key(u"Tab"_s));
+    ASSERT_TRUE(x11::key(u"space"_s));
+    QThread::msleep(300);
+    x11::shot(program.outputDir() + u"/project-create.png"_s);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(x11::key(u"Tab"_s));
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    const auto count = [&](const QString& table) {
+        return backend.sql(u"select count(*) from public.%1 where deleted_at is null"_s.arg(table));
+    };
+    ASSERT_TRUE(spinUntil([&] { return count(u"milestones"_s) == u"2"_s; }, 15000)) << "see project-create.png";
+    EXPECT_EQ(count(u"tasks"_s), u"4"_s);
+    EXPECT_EQ(backend.sql(u"select name || ' ' || template_key from public.projects"_s), u"Website client"_s);
+    // Once the project has reached the backend, its owner manages members and the status page.
+    QThread::msleep(2500);
+    x11::shot(program.outputDir() + u"/project-detail.png"_s);
+    // Back to the list (the back button has the keyboard), and into the project again.
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    QThread::msleep(500);
+    x11::shot(program.outputDir() + u"/projects-list.png"_s);
+    ASSERT_TRUE(x11::key(u"Tab"_s));
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    QThread::msleep(1500);
+    x11::shot(program.outputDir() + u"/project-detail-again.png"_s);
+
+    // The tasks view: a task due today, then the matrix, which asks for focus mode.
+    ASSERT_TRUE(openPanelOnTasks());
+    QThread::msleep(500);
+    ASSERT_TRUE(x11::type(u"Steuer heute"_s));
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    ASSERT_TRUE(spinUntil([&] { return count(u"tasks"_s) == u"5"_s; }, 15000));
+    const auto frame = x11::geometry(*panel);
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(x11::click(frame->x + 324, frame->y + 200)); // "Matrix im Fokus-Modus"
+    QThread::msleep(800);
+    const auto wide = x11::geometry(*panel);
+    ASSERT_TRUE(wide);
+    EXPECT_GT(wide->width, frame->width) << "focus mode did not widen the panel";
+    x11::shot(program.outputDir() + u"/matrix.png"_s);
+}
+
 } // namespace
 } // namespace kelu::test
