@@ -53,6 +53,19 @@ StatusTone statusTone(ProjectStatus status)
     return StatusTone::Success;
 }
 
+QString toneKey(StatusTone tone)
+{
+    switch (tone) {
+    case StatusTone::Danger:
+        return u"danger"_s;
+    case StatusTone::Warning:
+        return u"warning"_s;
+    case StatusTone::Success:
+        break;
+    }
+    return u"success"_s;
+}
+
 QString statusName(i18n::Language language, ProjectStatus status)
 {
     return i18n::translate(i18n::TextTables::builtIn(), language, u"projects.status."_s + statusKey(status));

@@ -24,6 +24,8 @@ QString statusKey(ProjectStatus status);
 // Nothing for any other text.
 std::optional<ProjectStatus> parseStatus(QStringView key);
 StatusTone statusTone(ProjectStatus status);
+// "danger", "warning", "success": how the drawing names a tone.
+QString toneKey(StatusTone tone);
 // "Kritisch" / "Critical", …
 QString statusName(i18n::Language language, ProjectStatus status);
 

@@ -4,7 +4,6 @@
 #include "features/projects/ProjectDetail.h"
 #include "features/projects/ProjectStatus.h"
 #include "features/projects/ProjectTemplates.h"
-#include "features/tasks/Logging.h"
 #include "features/tasks/SmartLists.h"
 #include "i18n/Formatting.h"
 #include "i18n/TextTables.h"
@@ -26,19 +25,6 @@ namespace
 
 const QString kId = u"id"_s;
 
-QString toneName(StatusTone tone)
-{
-    switch (tone) {
-    case StatusTone::Danger:
-        return u"danger"_s;
-    case StatusTone::Warning:
-        return u"warning"_s;
-    case StatusTone::Success:
-        break;
-    }
-    return u"success"_s;
-}
-
 QVariantMap named(const QString& name)
 {
     return {{u"name"_s, name}};
@@ -49,7 +35,6 @@ QVariantMap titled(const QString& title)
     return {{u"title"_s, title}};
 }
 
-// The tasks of the detail's groups are not deleted and not subtasks; the rest is the list's.
 const sync::Milestone* findMilestone(const sync::SnapshotPtr& snapshot, const QString& id)
 {
     for (const sync::Milestone& milestone : snapshot->milestones) {
@@ -72,7 +57,7 @@ const Task* findTask(const sync::SnapshotPtr& snapshot, const QString& id)
 
 ProjectsViewModel::ProjectsViewModel(tasks::TasksViewActions& actions, const core::Clock& clock,
                                      core::Scheduler& scheduler, QObject* parent)
-    : QObject(parent), m_actions(actions), m_clock(clock), m_scheduler(scheduler),
+    : QObject(parent), m_actions(actions), m_clock(clock),
       m_toast(scheduler, [this] { emit toastChanged(); })
 {
     QObject::connect(&m_picker, &tasks::DatePickerModel::picked, this, [this] { picked(); });
@@ -205,7 +190,7 @@ QVariantMap ProjectsViewModel::card(const ProjectSummary& summary) const
             {u"name"_s, project.name},
             {u"color"_s, project.color},
             {u"statusText"_s, status},
-            {u"statusTone"_s, toneName(statusTone(summary.effective))},
+            {u"statusTone"_s, toneKey(statusTone(summary.effective))},
             {u"manual"_s, manual},
             {u"progress"_s, summary.figures.progress},
             {u"progressText"_s, text(u"projects.progressValue"_s, {{u"percent"_s, percent}})},
@@ -414,12 +399,7 @@ void ProjectsViewModel::close()
 std::optional<sync::Mutation> ProjectsViewModel::run(QStringView action, const QJsonObject& payload)
 {
     ++m_deferred;
-    std::optional<sync::Mutation> mutation;
-    try {
-        mutation = m_actions.dispatch(action, payload);
-    } catch (const std::exception& e) {
-        qCDebug(tasks::lcTasks) << action << "nicht ausgeführt:" << e.what();
-    }
+    std::optional<sync::Mutation> mutation = tasks::tryDispatch(m_actions, action, payload);
     --m_deferred;
     return mutation;
 }

@@ -70,7 +70,8 @@ class ProjectsViewModel : public QObject
     Q_PROPERTY(bool toastCanUndo READ toastCanUndo NOTIFY toastChanged)
 
 public:
-    // `actions`, `clock` and `scheduler` must outlive the model.
+    // `actions`, `clock` and `scheduler` must outlive the model (the toast's timer runs on
+    // `scheduler`).
     ProjectsViewModel(tasks::TasksViewActions& actions, const core::Clock& clock, core::Scheduler& scheduler,
                       QObject* parent = nullptr);
     ~ProjectsViewModel() override;
@@ -171,7 +172,6 @@ private:
 
     tasks::TasksViewActions& m_actions;
     const core::Clock& m_clock;
-    core::Scheduler& m_scheduler;
     std::function<void()> m_unsubscribe;
     i18n::Language m_language = i18n::Language::German;
     tasks::Toast m_toast;

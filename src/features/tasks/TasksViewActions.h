@@ -4,6 +4,7 @@
 // actions with their undo. Behind this seam so the view model does not depend on how the
 // service is put together.
 
+#include "features/tasks/Logging.h"
 #include "sync/engine/DataService.h"
 #include "sync/domain/Mutation.h"
 #include "sync/engine/Snapshot.h"
@@ -33,6 +34,19 @@ public:
     virtual std::optional<sync::Mutation> undo(const sync::Mutation& mutation) = 0;
     virtual std::optional<sync::UndoResult> undoLast() = 0;
 };
+
+// Dispatches through `actions`: the mutation, or nothing when the action was refused or its
+// payload failed the check (which is logged, not thrown).
+inline std::optional<sync::Mutation> tryDispatch(TasksViewActions& actions, QStringView name,
+                                                 const QJsonObject& payload)
+{
+    try {
+        return actions.dispatch(name, payload);
+    } catch (const std::exception& e) {
+        qCDebug(lcTasks) << name << "nicht ausgeführt:" << e.what();
+        return std::nullopt;
+    }
+}
 
 // The program's data service behind the seam.
 class DataServiceActions final : public TasksViewActions

@@ -378,12 +378,7 @@ std::optional<sync::Mutation> TasksViewModel::run(QStringView action, const QJso
     // The snapshot changes inside the dispatch; the caller derives once afterwards, when
     // its own state (held rows, the shown list) has changed too.
     ++m_deferred;
-    std::optional<sync::Mutation> mutation;
-    try {
-        mutation = m_actions.dispatch(action, payload);
-    } catch (const std::exception& e) {
-        qCDebug(lcTasks) << action << "nicht ausgeführt:" << e.what();
-    }
+    std::optional<sync::Mutation> mutation = tryDispatch(m_actions, action, payload);
     --m_deferred;
     return mutation;
 }
