@@ -6,6 +6,8 @@
 #include "i18n/Translate.h"
 #include "sync/engine/DataService.h"
 
+#include <algorithm>
+
 namespace kelu::sharing
 {
 
@@ -103,6 +105,7 @@ void MembersSection::closeMessage()
 
 void MembersSection::setSnapshot(const sync::SnapshotPtr& snapshot)
 {
+    m_snapshot = snapshot;
     const bool offline = !snapshot->online;
     const QString userId = snapshot->profile ? snapshot->profile->id : QString();
     const QString zone = snapshot->profile ? snapshot->profile->timezone : QString();
@@ -161,11 +164,25 @@ QCoro::Task<> MembersSection::load(quint64 generation)
     for (const sync::ShareMember& m : m_members)
         if (m.userId == m_userId)
             own = m.role;
+    // A project or client made a moment ago is not on the backend yet: its row says who owns it.
+    if (own.isEmpty() && ownsLocally(target))
+        own = u"owner"_s;
     const bool roleChanged = own != m_ownRole;
     m_ownRole = own;
     emit changed();
     if (roleChanged)
         emit ownRoleChanged(m_ownRole);
+}
+
+bool MembersSection::ownsLocally(const sync::ShareTarget& target) const
+{
+    if (!m_snapshot || m_userId.isEmpty())
+        return false;
+    const auto owned = [&](const auto& rows) {
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const auto& row) { return row.id == target.id && row.ownerId == m_userId; });
+    };
+    return target.kind == sync::ShareTarget::Kind::Project ? owned(m_snapshot->projects) : owned(m_snapshot->clients);
 }
 
 std::optional<sync::ShareMember> MembersSection::member(const QString& userId) const

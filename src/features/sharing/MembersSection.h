@@ -86,6 +86,8 @@ private:
     QCoro::Task<> change(QString action, QJsonObject payload, Message success);
     QCoro::Task<> invite(QString email, QString role);
     std::optional<sync::ShareMember> member(const QString& userId) const;
+    // Whether the target's own row names the user as its owner.
+    bool ownsLocally(const sync::ShareTarget& target) const;
     QString shownName(const sync::ShareMember& member) const;
     QString roleText(const QString& role) const;
     void showMessage(Message message);
@@ -99,6 +101,7 @@ private:
     QList<sync::ShareMember> m_members;
     QList<sync::ProjectInvite> m_invites;
     QString m_userId;
+    sync::SnapshotPtr m_snapshot;
     QString m_zone;
     QString m_ownRole;
     bool m_loaded = false;

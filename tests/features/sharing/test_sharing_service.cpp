@@ -467,6 +467,27 @@ TEST_F(Sections, NotTheOwnerSeesRolesAsTextAndNoInvitations)
     ASSERT_TRUE(spinUntil([&] { return section.loadFailed(); }));
 }
 
+// A project made a moment ago has no members on the backend yet; its row says the user owns it,
+// so the owner's controls are there at once.
+TEST_F(Sections, ANewProjectNotYetOnTheBackendIsAlreadyTheOwners)
+{
+    signIn();
+    answerOwnersReads();
+    replies[u"/rest/v1/project_members"_s] = CannedReply::json(200, QJsonArray{});
+    sharing::MembersSection section(sharing, service);
+    showLoaded(section);
+    EXPECT_FALSE(section.isOwner()) << "not the user's project in the store";
+
+    service.session()->store().put(u"projects"_s, QJsonObject{{u"id"_s, kProject}, {u"owner_id"_s, kUser},
+                                                   {u"name"_s, u"Neu"_s}, {u"color"_s, u"#8FA8FF"_s}});
+    service.rebuildSnapshot();
+    section.setSnapshot(service.getState());
+    section.show(u"project"_s, kProject);
+    ASSERT_TRUE(spinUntil([&] { return section.loaded(); }));
+    EXPECT_TRUE(section.isOwner());
+    EXPECT_TRUE(section.members().isEmpty());
+}
+
 TEST_F(Sections, TheStatusPageShowsTheNewestActiveLinkAndRevokesIt)
 {
     signIn();

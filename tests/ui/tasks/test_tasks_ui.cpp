@@ -358,7 +358,7 @@ TEST_F(TasksUi, ProjectFromTemplateAndTheMatrix)
     x11::shot(program.outputDir() + u"/projects-list.png"_s);
     ASSERT_TRUE(x11::key(u"Tab"_s));
     ASSERT_TRUE(x11::key(u"Return"_s));
-    QThread::msleep(1500);
+    QThread::msleep(3000);
     x11::shot(program.outputDir() + u"/project-detail-again.png"_s);
 
     // The tasks view: a task due today, then the matrix, which asks for focus mode.

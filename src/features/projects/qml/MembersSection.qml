@@ -29,6 +29,13 @@ Column {
         text: ProjectMembers.offline ? section.texts.t("sharing.offline") : ""
         alert: false
     }
+    Text {
+        visible: !ProjectMembers.loaded && !ProjectMembers.loadFailed
+        text: section.texts.t("common.loading")
+        color: Theme.colorTextSubtle
+        font.family: Theme.fontFamilySans
+        font.pixelSize: Theme.fontSizeSm
+    }
     Row {
         visible: ProjectMembers.loadFailed
         spacing: Theme.space3
