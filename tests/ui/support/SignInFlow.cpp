@@ -15,9 +15,11 @@ bool clickDockView(int index)
     const auto rect = x11::geometry(*dock);
     if (!rect)
         return false;
-    // The strip's column: the grip, then 44-pixel buttons 2 apart, centred in the strip.
-    const int top = rect->y + (rect->height - (28 + 6 * 44 + 32 + 7 * 2)) / 2 + 28 + 2;
-    return x11::click(rect->x + rect->width / 2, top + index * 46 + 22);
+    // The strip's column: the grip, then 44-pixel buttons 2 apart, centred in the strip; all
+    // of it grows with the screen's scale (the strip is 356 pixels tall at scale 1).
+    const double scale = rect->height / 356.0;
+    const double top = rect->y + (rect->height - scale * (28 + 6 * 44 + 32 + 7 * 2)) / 2 + scale * (28 + 2);
+    return x11::click(rect->x + rect->width / 2, int(top + scale * (index * 46 + 22)));
 }
 
 std::optional<QString> openPanelOnTasks()

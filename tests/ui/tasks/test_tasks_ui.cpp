@@ -47,9 +47,9 @@ protected:
 
     // Starts the program, signs in as a person does and shows the panel on the tasks view
     // with the keyboard; answers the panel's window.
-    std::optional<QString> signedInOnTasks()
+    std::optional<QString> signedInOnTasks(const QStringList& environment = {})
     {
-        if (!program.start()) {
+        if (!program.start(environment)) {
             ADD_FAILURE() << "the dock did not appear";
             return std::nullopt;
         }
@@ -375,6 +375,37 @@ TEST_F(TasksUi, ProjectFromTemplateAndTheMatrix)
     ASSERT_TRUE(wide);
     EXPECT_GT(wide->width, frame->width) << "focus mode did not widen the panel";
     x11::shot(program.outputDir() + u"/matrix.png"_s);
+
+    // Both views in English.
+    qsizetype before = program.log().size();
+    backend.sql(u"update public.profiles set locale = 'en', onboarding_done = true"_s);
+    // A changed task brings the profile along; this one becomes important and moves up.
+    backend.sql(u"update public.tasks set priority = 2 where title = 'Steuer heute'"_s);
+    ASSERT_TRUE(program.waitForLog(u"Sprache des Panels: en"_s, 20000, before)) << program.log().toStdString();
+    QThread::msleep(500);
+    x11::shot(program.outputDir() + u"/matrix-english.png"_s);
+    ASSERT_TRUE(clickDockView(1));
+    QThread::msleep(800);
+    x11::shot(program.outputDir() + u"/projects-english.png"_s);
+}
+
+// The projects view at 1.5 scale: the list and a new project's detail.
+TEST_F(TasksUi, ProjectsAtOneAndAHalfScale)
+{
+    ASSERT_TRUE(signedInOnTasks({u"QT_SCREEN_SCALE_FACTORS=1.5"_s}));
+    ASSERT_TRUE(clickDockView(1));
+    QThread::msleep(600);
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    QThread::msleep(400);
+    ASSERT_TRUE(x11::type(u"Umzug"_s));
+    x11::shot(program.outputDir() + u"/project-create-15.png"_s);
+    ASSERT_TRUE(x11::key(u"Return"_s)); // Enter in the name creates
+    ASSERT_TRUE(spinUntil([&] { return backend.sql(u"select name from public.projects"_s) == u"Umzug"_s; }, 15000));
+    QThread::msleep(2500);
+    x11::shot(program.outputDir() + u"/project-detail-15.png"_s);
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    QThread::msleep(500);
+    x11::shot(program.outputDir() + u"/projects-15.png"_s);
 }
 
 } // namespace
