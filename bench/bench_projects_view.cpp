@@ -14,8 +14,6 @@
 #include "features/projects/ProjectsViewModel.h"
 #include "features/tasks/TasksViewActions.h"
 #include "support/SampleStore.h"
-#include "sync/engine/DataService.h"
-#include "core/Scheduler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,19 +25,9 @@ namespace
 
 constexpr int kTasks = 2'000;
 
-struct View {
-    View()
-    {
-        session = service.openSession(kUser);
-        fill(session->store(), kTasks);
-        service.rebuildSnapshot();
-        model.show({});
-    }
+struct View : SampleService {
+    View() : SampleService(kTasks) { model.show({}); }
 
-    core::ManualClock clock{kNow};
-    core::ManualScheduler scheduler{clock};
-    sync::DataService service{{&clock, nullptr, nullptr, nullptr, std::make_shared<SinkPersistence>()}};
-    std::shared_ptr<sync::SyncSession> session;
     tasks::DataServiceActions actions{service};
     projects::ProjectsViewModel model{actions, clock, scheduler};
 };

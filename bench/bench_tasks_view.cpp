@@ -11,8 +11,6 @@
 #include "features/tasks/TasksViewActions.h"
 #include "features/tasks/TasksViewModel.h"
 #include "support/SampleStore.h"
-#include "sync/engine/DataService.h"
-#include "core/Scheduler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,19 +22,9 @@ namespace
 
 constexpr int kTasks = 2'000;
 
-struct View {
-    View()
-    {
-        session = service.openSession(kUser);
-        fill(session->store(), kTasks);
-        service.rebuildSnapshot();
-        model.show(QStringLiteral("later"));
-    }
+struct View : SampleService {
+    View() : SampleService(kTasks) { model.show(QStringLiteral("later")); }
 
-    core::ManualClock clock{kNow};
-    core::ManualScheduler scheduler{clock};
-    sync::DataService service{{&clock, nullptr, nullptr, nullptr, std::make_shared<SinkPersistence>()}};
-    std::shared_ptr<sync::SyncSession> session;
     tasks::DataServiceActions actions{service};
     tasks::TasksViewModel model{actions, clock, scheduler};
 };

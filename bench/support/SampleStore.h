@@ -2,10 +2,13 @@
 
 // A signed-in user's store as benchmarks need it: a profile, 50 projects, 20 lists, the
 // given number of tasks (spread over projects, lists and states) and 500 time entries, every
-// field stamped as the backend sends it; and a persistence that accepts every write at once.
+// field stamped as the backend sends it; a persistence that accepts every write at once; and
+// the data service signed in over such a store, for the view benchmarks.
 
+#include "core/Scheduler.h"
 #include "services/LocalPersistence.h"
 #include "sync/domain/RowStore.h"
+#include "sync/engine/DataService.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -31,6 +34,22 @@ public:
     QCoro::Task<services::WriteError> saveOutbox(QJsonArray) override { co_return std::nullopt; }
     QCoro::Task<services::WriteError> setCursor(std::optional<qint64>) override { co_return std::nullopt; }
     QCoro::Task<services::WriteError> reset(std::optional<QString>) override { co_return std::nullopt; }
+};
+
+// The data service of the signed-in user over the sample store with `tasks` tasks, on a clock
+// that stands at kNow.
+struct SampleService {
+    explicit SampleService(int tasks)
+    {
+        session = service.openSession(kUser);
+        fill(session->store(), tasks);
+        service.rebuildSnapshot();
+    }
+
+    core::ManualClock clock{kNow};
+    core::ManualScheduler scheduler{clock};
+    sync::DataService service{{&clock, nullptr, nullptr, nullptr, std::make_shared<SinkPersistence>()}};
+    std::shared_ptr<sync::SyncSession> session;
 };
 
 } // namespace kelu::bench

@@ -15,6 +15,7 @@
 #include "support/DesktopProgram.h"
 #include "support/SignInFlow.h"
 #include "support/TestSupport.h"
+#include "Measuring.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -29,32 +30,15 @@
 
 using namespace kelu::test;
 using namespace Qt::StringLiterals;
+using kelu::measure::frameTimes;
+using kelu::measure::percentile;
 
 namespace
 {
 
-QList<qint64> frameTimes(const QString& log, qsizetype from)
-{
-    QList<qint64> out;
-    static const QRegularExpression frame(u"kelu\\.ui\\.frames: Bild (\\d+)"_s);
-    auto it = frame.globalMatch(log.mid(from));
-    while (it.hasNext())
-        out.append(it.next().captured(1).toLongLong());
-    return out;
-}
-
-double percentile(QList<double> values, double p)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(p * double(values.size()))));
-}
-
 int fail(const QString& why)
 {
-    std::fprintf(stderr, "measure-tasks: %s\n", qPrintable(why));
-    return 1;
+    return kelu::measure::fail("measure-tasks", why);
 }
 
 } // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+// What the measuring tools of the real program share: the drawn frames the program logs
+// (with QT_LOGGING_RULES="kelu.ui.frames.debug=true"), percentiles, and the way a tool gives up.
+
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <algorithm>
+#include <cstdio>
+
+namespace kelu::measure
+{
+
+// The times (ms since the epoch) of the frames drawn after `from` in the program's log.
+inline QList<qint64> frameTimes(const QString& log, qsizetype from)
+{
+    QList<qint64> out;
+    static const QRegularExpression frame(QStringLiteral("kelu\\.ui\\.frames: Bild (\\d+)"));
+    auto it = frame.globalMatch(log.mid(from));
+    while (it.hasNext())
+        out.append(it.next().captured(1).toLongLong());
+    return out;
+}
+
+// The value at fraction `p` of the sorted values (0 without any).
+inline double percentile(QList<double> values, double p)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(p * double(values.size()))));
+}
+
+// Says why on stderr, prefixed by the tool's name; answers the exit status.
+inline int fail(const char* tool, const QString& why)
+{
+    std::fprintf(stderr, "%s: %s\n", tool, qPrintable(why));
+    return 1;
+}
+
+} // namespace kelu::measure
