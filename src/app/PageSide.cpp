@@ -150,6 +150,8 @@ PageSide::PageSide(services::ProcessServices services, QQmlEngine& engine)
             m_statusPage->show(m_projects->projectId());
         }
     });
+    QObject::connect(m_members.get(), &sharing::MembersSection::ownRoleChanged, m_projects.get(),
+                     [this](const QString& role) { m_projects->setOwnRole(role); });
     qml::provide(engine, *m_projects);
     qml::provide(engine, *m_members);
     qml::provide(engine, *m_statusPage);

@@ -256,6 +256,7 @@ void ProjectsViewModel::deriveDetail()
     for (auto it = head.constBegin(); it != head.constEnd(); ++it)
         m_detail.insert(it.key(), it.value());
     m_detail.insert(u"archived"_s, project->archivedAt.has_value());
+    m_detail.insert(u"canEdit"_s, m_ownRole != u"viewer");
     m_detail.insert(u"open"_s, summary.figures.open);
     m_detail.insert(u"overdue"_s, summary.figures.overdue);
     m_detail.insert(u"progressPercent"_s,
@@ -342,8 +343,21 @@ const Project* ProjectsViewModel::findProject(const QString& id) const
     return nullptr;
 }
 
+const Project* ProjectsViewModel::editableProject() const
+{
+    return m_ownRole == u"viewer" ? nullptr : findProject(m_projectId);
+}
+
 // ---------------------------------------------------------------------------------------
 // Navigation
+
+void ProjectsViewModel::setOwnRole(const QString& role)
+{
+    if (role == m_ownRole)
+        return;
+    m_ownRole = role;
+    derive();
+}
 
 void ProjectsViewModel::setState(const QString& state)
 {
@@ -382,6 +396,8 @@ void ProjectsViewModel::openCreate(const QString& name)
 
 void ProjectsViewModel::openDetail(const QString& projectId)
 {
+    if (projectId != m_projectId)
+        m_ownRole.clear();
     m_projectId = projectId;
     setState(u"detail"_s);
 }
@@ -471,7 +487,7 @@ bool ProjectsViewModel::submitCreate(const QString& name, int colorIndex, const 
 
 bool ProjectsViewModel::rename(const QString& name)
 {
-    const Project* project = findProject(m_projectId);
+    const Project* project = editableProject();
     const QString trimmed = name.trimmed();
     if (!project || trimmed.isEmpty() || trimmed == project->name)
         return false;
@@ -481,7 +497,7 @@ bool ProjectsViewModel::rename(const QString& name)
 
 bool ProjectsViewModel::setArchived(const QString& projectId, bool archived)
 {
-    const Project* project = findProject(projectId);
+    const Project* project = projectId == m_projectId ? editableProject() : findProject(projectId);
     if (!project || project->archivedAt.has_value() == archived)
         return false;
     const QString name = project->name;
@@ -491,7 +507,7 @@ bool ProjectsViewModel::setArchived(const QString& projectId, bool archived)
 
 void ProjectsViewModel::pickTarget()
 {
-    const Project* project = findProject(m_projectId);
+    const Project* project = editableProject();
     if (!project)
         return;
     m_pickerUse = PickerUse::Target;
@@ -505,7 +521,7 @@ void ProjectsViewModel::pickTarget()
 
 bool ProjectsViewModel::setStatus(const QString& status)
 {
-    const Project* project = findProject(m_projectId);
+    const Project* project = editableProject();
     if (!project)
         return false;
     const std::optional<ProjectStatus> parsed = parseStatus(status);
@@ -521,7 +537,7 @@ bool ProjectsViewModel::setStatus(const QString& status)
 
 bool ProjectsViewModel::setArea(const QString& areaId)
 {
-    const Project* project = findProject(m_projectId);
+    const Project* project = editableProject();
     if (!project || project->clientId.value_or(QString()) == areaId)
         return false;
     QString areaName = text(u"projects.clients.noClient"_s);
@@ -536,7 +552,7 @@ bool ProjectsViewModel::setArea(const QString& areaId)
 
 bool ProjectsViewModel::addMilestone(const QString& title)
 {
-    const Project* project = findProject(m_projectId);
+    const Project* project = editableProject();
     const QString trimmed = title.trimmed();
     if (!project || trimmed.isEmpty())
         return false;
@@ -546,6 +562,8 @@ bool ProjectsViewModel::addMilestone(const QString& title)
 
 bool ProjectsViewModel::toggleMilestone(const QString& milestoneId)
 {
+    if (!editableProject())
+        return false;
     const sync::Milestone* milestone = m_snapshot ? findMilestone(m_snapshot, milestoneId) : nullptr;
     if (!milestone)
         return false;
@@ -557,6 +575,8 @@ bool ProjectsViewModel::toggleMilestone(const QString& milestoneId)
 
 void ProjectsViewModel::pickMilestoneDate(const QString& milestoneId)
 {
+    if (!editableProject())
+        return;
     const sync::Milestone* milestone = m_snapshot ? findMilestone(m_snapshot, milestoneId) : nullptr;
     if (!milestone)
         return;
@@ -572,6 +592,8 @@ void ProjectsViewModel::pickMilestoneDate(const QString& milestoneId)
 
 bool ProjectsViewModel::deleteMilestone(const QString& milestoneId)
 {
+    if (!editableProject())
+        return false;
     const sync::Milestone* milestone = m_snapshot ? findMilestone(m_snapshot, milestoneId) : nullptr;
     if (!milestone)
         return false;
@@ -582,7 +604,7 @@ bool ProjectsViewModel::deleteMilestone(const QString& milestoneId)
 
 bool ProjectsViewModel::addTask(const QString& title)
 {
-    const Project* project = findProject(m_projectId);
+    const Project* project = editableProject();
     const QString trimmed = title.trimmed();
     if (!project || trimmed.isEmpty())
         return false;
@@ -592,6 +614,8 @@ bool ProjectsViewModel::addTask(const QString& title)
 
 bool ProjectsViewModel::toggleTask(const QString& taskId)
 {
+    if (!editableProject())
+        return false;
     const Task* task = m_snapshot ? findTask(m_snapshot, taskId) : nullptr;
     if (!task)
         return false;

@@ -58,7 +58,8 @@ class ProjectsViewModel : public QObject
     // progress, progressText, open, overdue, targetText, targetLabel, statusValue ("" for
     // automatic), statusOptions (id, name), hasAreas, areaId, areas (id, name), milestones
     // (id, title, done, dateText, doneLabel, deleteLabel), openText, taskLabel, groups (status,
-    // title, tasks: id, title, done, dateText, overdue, checkLabel).
+    // title, tasks: id, title, done, dateText, overdue, checkLabel), canEdit (false for a
+    // viewer: every changing control is disabled).
     Q_PROPERTY(QString projectId READ projectId NOTIFY stateChanged)
     Q_PROPERTY(QVariantMap detail READ detail NOTIFY changed)
 
@@ -119,6 +120,10 @@ public:
     // The view goes away: the toast ends with it.
     Q_INVOKABLE void close();
 
+    // The user's role in the shown project, as its members section learnt it ("" while
+    // unknown). A viewer changes nothing in the detail.
+    void setOwnRole(const QString& role);
+
     // -- Create form
     Q_INVOKABLE void setCreateTarget(const QString& date);
     // Opens the picker for the form's target date (no past dates).
@@ -167,6 +172,8 @@ private:
     void setState(const QString& state);
     void picked();
     const sync::Project* findProject(const QString& id) const;
+    // The shown project, when the user may change it.
+    const sync::Project* editableProject() const;
     QString text(const QString& key, const QVariantMap& values = {}) const;
     QString dateText(const QString& isoDate) const;
 
@@ -182,6 +189,7 @@ private:
 
     QString m_state = QStringLiteral("list");
     QString m_projectId;
+    QString m_ownRole;
     QString m_createName;
     QString m_createTarget;
     bool m_archiveShown = false;

@@ -259,6 +259,32 @@ TEST_F(ProjectsView, ProjectTasksTickWithTheListsToastsAndRefusalsStaySilent)
     EXPECT_FALSE(model.toastVisible());
 }
 
+TEST_F(ProjectsView, AViewerSeesTheProjectAndChangesNothing)
+{
+    const QString p = addProject(1, u"Umzug"_s);
+    const QString t = addTask(2, u"Kisten"_s, p);
+    model.show(p);
+    model.setOwnRole(u"viewer"_s);
+    EXPECT_EQ(model.detail().value(u"canEdit"_s), false);
+    const qsizetype before = actions.dispatched.size();
+    EXPECT_FALSE(model.rename(u"Anders"_s));
+    EXPECT_FALSE(model.setStatus(u"critical"_s));
+    EXPECT_FALSE(model.setArchived(p, true));
+    EXPECT_FALSE(model.addMilestone(u"Schlüssel"_s));
+    EXPECT_FALSE(model.addTask(u"Neu"_s));
+    EXPECT_FALSE(model.toggleTask(t));
+    EXPECT_EQ(actions.dispatched.size(), before);
+
+    model.setOwnRole(u"editor"_s);
+    EXPECT_EQ(model.detail().value(u"canEdit"_s), true);
+    EXPECT_TRUE(model.rename(u"Anders"_s));
+    // Another project starts without a known role.
+    model.setOwnRole(u"viewer"_s);
+    const QString other = addProject(3, u"Garten"_s);
+    model.openDetail(other);
+    EXPECT_EQ(model.detail().value(u"canEdit"_s), true);
+}
+
 TEST_F(ProjectsView, AnUnknownProjectShowsItIsGone)
 {
     model.show(u"0190a000-0000-7000-8000-00000000ffff"_s);

@@ -12,6 +12,8 @@ Flickable {
     objectName: "project-detail"
     readonly property var texts: I18n.panel
     readonly property var p: Projects.detail
+    // A viewer sees everything and changes nothing.
+    readonly property bool canEdit: p.canEdit !== false
     property bool renaming: false
     // A date button was pressed: the page opens the picker beside it.
     signal pickDate(Item anchor)
@@ -103,6 +105,7 @@ Flickable {
                     icon: "more"
                     iconSize: 16
                     name: view.p.menuLabel || ""
+                    enabled: view.canEdit
                     onActivated: menu.open()
                     Popup {
                         id: menu
@@ -193,6 +196,7 @@ Flickable {
                     objectName: "project-detail-target"
                     text: view.p.targetText || ""
                     name: view.p.targetLabel || ""
+                    enabled: view.canEdit
                     onActivated: {
                         Projects.pickTarget()
                         view.pickDate(targetButton)
@@ -201,6 +205,7 @@ Flickable {
                 FieldLabel { text: view.texts.t("projects.detail.status") }
                 Select {
                     objectName: "project-detail-status"
+                    enabled: view.canEdit
                     name: view.texts.t("projects.detail.status")
                     choices: view.p.statusOptions || []
                     value: view.p.statusValue || ""
@@ -209,6 +214,7 @@ Flickable {
                 FieldLabel { text: view.texts.t("projects.clients.field"); visible: view.p.hasAreas === true }
                 Select {
                     visible: view.p.hasAreas === true
+                    enabled: view.canEdit
                     name: view.texts.t("projects.clients.field")
                     choices: view.p.areas || []
                     value: view.p.areaId || ""
@@ -232,6 +238,7 @@ Flickable {
                         anchors.right: parent.right
                         text: "+ " + view.texts.t("projects.detail.milestoneAdd")
                         name: view.texts.t("projects.detail.milestoneAddLabel")
+                        enabled: view.canEdit
                         onActivated: {
                             milestoneForm.visible = true
                             milestoneForm.start("")
@@ -270,6 +277,7 @@ Flickable {
                             id: milestoneCheck
                             anchors.left: parent.left
                             anchors.verticalCenter: parent.verticalCenter
+                            enabled: view.canEdit
                             ticked: milestone.modelData.done
                             name: milestone.modelData.doneLabel
                             onToggled: Projects.toggleMilestone(milestone.modelData.id)
@@ -293,6 +301,7 @@ Flickable {
                             anchors.rightMargin: Theme.space1
                             anchors.verticalCenter: parent.verticalCenter
                             text: milestone.modelData.dateText
+                            enabled: view.canEdit
                             onActivated: {
                                 Projects.pickMilestoneDate(milestone.modelData.id)
                                 view.pickDate(milestoneDate)
@@ -305,6 +314,7 @@ Flickable {
                             icon: "close"
                             iconSize: 14
                             name: milestone.modelData.deleteLabel
+                            enabled: view.canEdit
                             onActivated: Projects.deleteMilestone(milestone.modelData.id)
                         }
                     }
@@ -329,6 +339,7 @@ Flickable {
                     id: taskForm
                     objectName: "project-task-form"
                     width: parent.width
+                    enabled: view.canEdit
                     label: view.p.taskLabel || ""
                     placeholder: view.texts.t("projects.detail.taskPlaceholder")
                     maxLength: Projects.taskMaxLength
@@ -372,6 +383,7 @@ Flickable {
                                     id: taskCheck
                                     anchors.left: parent.left
                                     anchors.verticalCenter: parent.verticalCenter
+                                    enabled: view.canEdit
                                     ticked: task.modelData.done
                                     name: task.modelData.checkLabel
                                     onToggled: Projects.toggleTask(task.modelData.id)
@@ -482,6 +494,7 @@ Flickable {
         color: ticked ? Theme.colorAccentDefault : "transparent"
         border.width: ticked ? 0 : 1.5
         border.color: activeFocus ? Theme.colorAccentSoft : Theme.colorBorderDefault
+        opacity: enabled ? 1 : 0.45
         activeFocusOnTab: true
         Accessible.role: Accessible.CheckBox
         Accessible.name: name
