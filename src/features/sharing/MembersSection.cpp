@@ -1,5 +1,6 @@
 #include "features/sharing/MembersSection.h"
 
+#include "features/sharing/Logging.h"
 #include "features/sharing/SharingRules.h"
 #include "i18n/Formatting.h"
 #include "i18n/TextTables.h"
@@ -153,6 +154,8 @@ QCoro::Task<> MembersSection::load(quint64 generation)
     const std::optional<QList<sync::ProjectInvite>> invites = co_await std::move(invitesRead);
     if (!*alive || !current(generation))
         co_return;
+    qCInfo(lcSharing, "Mitglieder gelesen: %lld%s, Einladungen: %lld%s", members ? qlonglong(members->size()) : 0LL,
+           members ? "" : " (fehlgeschlagen)", invites ? qlonglong(invites->size()) : 0LL, invites ? "" : " (fehlgeschlagen)");
     m_loaded = true;
     m_loadFailed = !members;
     if (members)

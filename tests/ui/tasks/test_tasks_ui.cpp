@@ -36,6 +36,13 @@ QString outputDir()
     return dir.isEmpty() ? QDir::temp().filePath(u"kelu-ui-tasks"_s) : dir;
 }
 
+// Waits while the event loop runs: the gateway of these tests lives in this process, so a
+// plain sleep would stall the backend the program is talking to.
+void settle(int ms)
+{
+    spinUntil([] { return false; }, ms);
+}
+
 class TasksUi : public ::testing::Test
 {
 protected:
@@ -327,18 +334,18 @@ TEST_F(TasksUi, ProjectFromTemplateAndTheMatrix)
     const auto panel = signedInOnTasks();
     ASSERT_TRUE(panel);
     ASSERT_TRUE(clickDockView(1));
-    QThread::msleep(600);
+    settle(600);
     x11::shot(program.outputDir() + u"/projects-empty.png"_s);
 
     // "Projekt" has the keyboard: the form opens with the name focused.
     ASSERT_TRUE(x11::key(u"Return"_s));
-    QThread::msleep(400);
+    settle(400);
     ASSERT_TRUE(x11::type(u"Website"_s));
     // Past the six colours, the five target chips and the blank template: the client project.
     for (int i = 0; i < 13; ++i)
         ASSERT_TRUE(x11::key(u"Tab"_s));
     ASSERT_TRUE(x11::key(u"space"_s));
-    QThread::msleep(300);
+    settle(300);
     x11::shot(program.outputDir() + u"/project-create.png"_s);
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(x11::key(u"Tab"_s));
@@ -349,28 +356,42 @@ TEST_F(TasksUi, ProjectFromTemplateAndTheMatrix)
     ASSERT_TRUE(spinUntil([&] { return count(u"milestones"_s) == u"2"_s; }, 15000)) << "see project-create.png";
     EXPECT_EQ(count(u"tasks"_s), u"4"_s);
     EXPECT_EQ(backend.sql(u"select name || ' ' || template_key from public.projects"_s), u"Website client"_s);
-    // Once the project has reached the backend, its owner manages members and the status page.
-    QThread::msleep(2500);
+    // Once the project has reached the backend, its members are read again: the owner.
+    ASSERT_TRUE(program.waitForLog(u"Mitglieder gelesen: 1"_s, 10000)) << program.log().toStdString();
+    settle(300);
     x11::shot(program.outputDir() + u"/project-detail.png"_s);
+    // Someone else joins as a viewer, a third is invited, and the project gets a status page:
+    // all of it shows when the detail is opened again.
+    const QString bea = backend.createUser(u"bea@example.org"_s);
+    backend.sql(u"update public.profiles set display_name = 'Bea' where id = '%1'"_s.arg(bea));
+    const QString project = backend.sql(u"select id from public.projects"_s);
+    backend.sql(u"insert into public.project_members (project_id, user_id, role) values ('%1', '%2', 'viewer')"_s
+                    .arg(project, bea));
+    backend.sql(u"insert into public.project_invites (project_id, email, role, invited_by) "
+                "select id, 'cem@example.org', 'editor', owner_id from public.projects"_s);
+    backend.sql(u"insert into public.share_links (entity_id, created_by) select id, owner_id from public.projects"_s);
     // Back to the list (the back button has the keyboard), and into the project again.
     ASSERT_TRUE(x11::key(u"Return"_s));
-    QThread::msleep(500);
+    settle(500);
     x11::shot(program.outputDir() + u"/projects-list.png"_s);
+    const qsizetype reopened = program.log().size();
     ASSERT_TRUE(x11::key(u"Tab"_s));
     ASSERT_TRUE(x11::key(u"Return"_s));
-    QThread::msleep(3000);
+    ASSERT_TRUE(program.waitForLog(u"Mitglieder gelesen: 2, Einladungen: 1"_s, 10000, reopened))
+        << program.log().mid(reopened).toStdString();
+    settle(500);
     x11::shot(program.outputDir() + u"/project-detail-again.png"_s);
 
     // The tasks view: a task due today, then the matrix, which asks for focus mode.
     ASSERT_TRUE(openPanelOnTasks());
-    QThread::msleep(500);
+    settle(500);
     ASSERT_TRUE(x11::type(u"Steuer heute"_s));
     ASSERT_TRUE(x11::key(u"Return"_s));
     ASSERT_TRUE(spinUntil([&] { return count(u"tasks"_s) == u"5"_s; }, 15000));
     const auto frame = x11::geometry(*panel);
     ASSERT_TRUE(frame);
     ASSERT_TRUE(x11::click(frame->x + 324, frame->y + 200)); // "Matrix im Fokus-Modus"
-    QThread::msleep(800);
+    settle(800);
     const auto wide = x11::geometry(*panel);
     ASSERT_TRUE(wide);
     EXPECT_GT(wide->width, frame->width) << "focus mode did not widen the panel";
@@ -382,10 +403,10 @@ TEST_F(TasksUi, ProjectFromTemplateAndTheMatrix)
     // A changed task brings the profile along; this one becomes important and moves up.
     backend.sql(u"update public.tasks set priority = 2 where title = 'Steuer heute'"_s);
     ASSERT_TRUE(program.waitForLog(u"Sprache des Panels: en"_s, 20000, before)) << program.log().toStdString();
-    QThread::msleep(500);
+    settle(500);
     x11::shot(program.outputDir() + u"/matrix-english.png"_s);
     ASSERT_TRUE(clickDockView(1));
-    QThread::msleep(800);
+    settle(800);
     x11::shot(program.outputDir() + u"/projects-english.png"_s);
 }
 
@@ -394,17 +415,18 @@ TEST_F(TasksUi, ProjectsAtOneAndAHalfScale)
 {
     ASSERT_TRUE(signedInOnTasks({u"QT_SCREEN_SCALE_FACTORS=1.5"_s}));
     ASSERT_TRUE(clickDockView(1));
-    QThread::msleep(600);
+    settle(600);
     ASSERT_TRUE(x11::key(u"Return"_s));
-    QThread::msleep(400);
+    settle(400);
     ASSERT_TRUE(x11::type(u"Umzug"_s));
     x11::shot(program.outputDir() + u"/project-create-15.png"_s);
     ASSERT_TRUE(x11::key(u"Return"_s)); // Enter in the name creates
     ASSERT_TRUE(spinUntil([&] { return backend.sql(u"select name from public.projects"_s) == u"Umzug"_s; }, 15000));
-    QThread::msleep(2500);
+    ASSERT_TRUE(program.waitForLog(u"Mitglieder gelesen: 1"_s, 10000));
+    settle(300);
     x11::shot(program.outputDir() + u"/project-detail-15.png"_s);
     ASSERT_TRUE(x11::key(u"Return"_s));
-    QThread::msleep(500);
+    settle(500);
     x11::shot(program.outputDir() + u"/projects-15.png"_s);
 }
 

@@ -65,6 +65,8 @@ Column {
                 Accessible.role: Accessible.EditableText
                 Accessible.name: section.texts.t("sharing.status.link")
                 onActiveFocusChanged: if (activeFocus) selectAll()
+                // The address reads from its start.
+                onTextChanged: cursorPosition = 0
             }
         }
         Row {
