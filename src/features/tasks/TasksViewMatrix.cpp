@@ -27,14 +27,11 @@ void TasksViewModel::holdInMatrix(const QString& taskId)
 {
     if (!m_matrixChosen)
         return;
-    for (int q = 0; q < int(kQuadrants.size()); ++q) {
-        const QVariantList rows = m_matrix.value(q).toMap().value(u"rows"_s).toList();
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (rows[i].toMap().value(u"id"_s).toString() == taskId) {
-                m_matrixHeld.hold(taskId, i);
-                m_matrixHeldIn.insert(taskId, q);
-                return;
-            }
+    for (int q = 0; q < int(m_matrixShown.size()); ++q) {
+        if (const qsizetype index = m_matrixShown[std::size_t(q)].indexOf(taskId); index >= 0) {
+            m_matrixHeld.hold(taskId, index);
+            m_matrixHeldIn.insert(taskId, q);
+            return;
         }
     }
 }
@@ -42,6 +39,7 @@ void TasksViewModel::holdInMatrix(const QString& taskId)
 void TasksViewModel::deriveMatrix(const RowInputs& inputs)
 {
     QVariantList matrix;
+    m_matrixShown = {};
     if (m_matrixChosen && m_snapshot) {
         std::array<QList<const Task*>, 4> members = matrixMembers(m_snapshot->tasks, m_context);
         std::array<int, 4> openCounts{};
@@ -68,6 +66,7 @@ void TasksViewModel::deriveMatrix(const RowInputs& inputs)
             QVariantList rows;
             rows.reserve(shown.size());
             for (const Task* task : shown) {
+                m_matrixShown[q].append(task->id);
                 const TaskRow row = makeRow(*task, inputs, m_matrixHeld.contains(task->id), false);
                 QString meta = row.projectName;
                 if (!row.dueLabel.isEmpty())

@@ -24,6 +24,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -260,6 +261,7 @@ private:
     HeldRows m_matrixHeld;
     QHash<QString, int> m_matrixHeldIn;
     QVariantList m_matrix;
+    std::array<QStringList, 4> m_matrixShown; // the ids in each quadrant, as shown
     Toast m_toast;
     core::TimerHandle m_rollover;
     QString m_rolloverZone;

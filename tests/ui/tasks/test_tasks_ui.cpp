@@ -408,6 +408,13 @@ TEST_F(TasksUi, ProjectFromTemplateAndTheMatrix)
     ASSERT_TRUE(clickDockView(1));
     settle(800);
     x11::shot(program.outputDir() + u"/projects-english.png"_s);
+    // "+ Project" has the keyboard; the card is next.
+    before = program.log().size();
+    ASSERT_TRUE(x11::key(u"Tab"_s));
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    ASSERT_TRUE(program.waitForLog(u"Mitglieder gelesen: 2"_s, 10000, before));
+    settle(500);
+    x11::shot(program.outputDir() + u"/project-detail-english.png"_s);
 }
 
 // The projects view at 1.5 scale: the list and a new project's detail.

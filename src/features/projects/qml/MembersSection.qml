@@ -222,10 +222,7 @@ Column {
     // A sent invitation empties the field.
     Connections {
         target: ProjectMembers
-        function onChanged() {
-            if (ProjectMembers.messageText.length > 0 && !ProjectMembers.messageAlert && !ProjectMembers.sending)
-                inviteForm.text = ""
-        }
+        function onInviteSent() { inviteForm.text = "" }
     }
     Text {
         visible: !ProjectMembers.isOwner && ProjectMembers.loaded
