@@ -3,9 +3,14 @@
 // What the measuring tools of the real program share: the drawn frames the program logs
 // (with QT_LOGGING_RULES="kelu.ui.frames.debug=true"), percentiles, and the way a tool gives up.
 
+#include "support/BackendFixture.h"
+
+#include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
+#include <QTimeZone>
 #include <algorithm>
 #include <cstdio>
 
@@ -37,6 +42,23 @@ inline int fail(const char* tool, const QString& why)
 {
     std::fprintf(stderr, "%s: %s\n", tool, qPrintable(why));
     return 1;
+}
+
+// The person the tools sign in as: done with onboarding, and today's date in their zone.
+struct MeasuredUser {
+    QString email;
+    QString id;
+    QDate today;
+};
+
+inline MeasuredUser measuredUser(test::BackendFixture& backend)
+{
+    MeasuredUser user{QStringLiteral("ada@example.org"), {}, {}};
+    user.id = backend.createUser(user.email);
+    backend.sql(QStringLiteral("update public.profiles set onboarding_done = true where id = '%1'").arg(user.id));
+    const QString zone = backend.sql(QStringLiteral("select timezone from public.profiles where id = '%1'").arg(user.id));
+    user.today = QDateTime::currentDateTime().toTimeZone(QTimeZone(zone.toUtf8())).date();
+    return user;
 }
 
 } // namespace kelu::measure

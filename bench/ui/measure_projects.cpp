@@ -53,11 +53,10 @@ int main(int argc, char** argv)
     BackendFixture backend;
     if (!backend.ok())
         return fail(backend.error());
-    const QString email = u"ada@example.org"_s;
-    const QString user = backend.createUser(email);
-    backend.sql(u"update public.profiles set onboarding_done = true where id = '%1'"_s.arg(user));
-    const QString zone = backend.sql(u"select timezone from public.profiles where id = '%1'"_s.arg(user));
-    const QDate today = QDateTime::currentDateTime().toTimeZone(QTimeZone(zone.toUtf8())).date();
+    const kelu::measure::MeasuredUser person = kelu::measure::measuredUser(backend);
+    const QString email = person.email;
+    const QString user = person.id;
+    const QDate today = person.today;
     backend.sql(u"insert into public.projects (id, owner_id, name, target_date) "
                 "select ('0190a000-0000-7000-8000-' || lpad(n::text, 12, '0'))::uuid, '%1', 'Projekt ' || n, "
                 "'%2'::date + n from generate_series(1, 50) as n"_s.arg(user, today.toString(Qt::ISODate)));

@@ -54,12 +54,10 @@ int main(int argc, char** argv)
     BackendFixture backend;
     if (!backend.ok())
         return fail(backend.error());
-    const QString email = u"ada@example.org"_s;
-    const QString user = backend.createUser(email);
-    backend.sql(u"update public.profiles set onboarding_done = true where id = '%1'"_s.arg(user));
-    const QString zone = backend.sql(u"select timezone from public.profiles where id = '%1'"_s.arg(user));
-    const QString today =
-        QDateTime::currentDateTime().toTimeZone(QTimeZone(zone.toUtf8())).date().toString(Qt::ISODate);
+    const kelu::measure::MeasuredUser person = kelu::measure::measuredUser(backend);
+    const QString email = person.email;
+    const QString user = person.id;
+    const QString today = person.today.toString(Qt::ISODate);
     backend.sql(u"insert into public.tasks (id, created_by, title, due_date, sort_key) "
                 "select gen_random_uuid(), '%1', 'Aufgabe ' || n, '%2', 'a' || lpad(n::text, 5, '0') "
                 "from generate_series(1, %3) as n"_s.arg(user, today)
