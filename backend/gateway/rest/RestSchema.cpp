@@ -119,6 +119,7 @@ const RestSchema& RestSchema::standard()
         },
         {
             {QStringLiteral("apply_mutations"), {{QStringLiteral("batch"), "jsonb"}}},
+            {QStringLiteral("project_time_totals"), {{QStringLiteral("p_project"), "uuid"}}},
         });
     return schema;
 }

@@ -685,6 +685,19 @@ std::optional<Member> readMember(const QJsonValue& value)
     });
 }
 
+std::optional<ProjectTimeRow> readProjectTimeRow(const QJsonValue& value)
+{
+    return replyRecord<ProjectTimeRow>(value, [](Reader& r, ProjectTimeRow& t) {
+        t.taskId = r.text("task_id");
+        t.userId = r.text("user_id");
+        const QJsonValue seconds = r.row().value(QLatin1String("seconds"));
+        if (!seconds.isDouble() || !std::isfinite(seconds.toDouble()) || seconds.toDouble() < 0)
+            r.fail();
+        else
+            t.seconds = seconds.toDouble();
+    });
+}
+
 std::optional<ProjectInvite> readProjectInvite(const QJsonValue& value)
 {
     return replyRecord<ProjectInvite>(value, [](Reader& r, ProjectInvite& i) {

@@ -361,6 +361,15 @@ struct Member {     // project_members (per project_id) and client_members (per 
 };
 std::optional<Member> readMember(const QJsonValue& value);
 
+// A row of project_time_totals: one person's summed time on one task of a project.
+struct ProjectTimeRow {
+    QString taskId;     // task_id
+    QString userId;     // user_id
+    double seconds = 0; // seconds (a number, never below 0)
+    QJsonObject row;
+};
+std::optional<ProjectTimeRow> readProjectTimeRow(const QJsonValue& value);
+
 // The readers below require only the fields their callers select (invitations are read
 // without project_id, client_id, accepted_at and share links without entity_type,
 // created_by); the other fields may be absent, and are type-checked when present.

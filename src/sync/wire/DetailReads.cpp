@@ -26,4 +26,16 @@ QCoro::Task<std::optional<QList<ActionLogEntry>>> readTaskHistory(BackendClient&
     co_return entries.value();
 }
 
+QCoro::Task<std::optional<QList<ProjectTimeRow>>> readProjectTimeTotals(BackendClient& client, QString projectId)
+{
+    BackendRequest request = BackendRequest::rpc(u"project_time_totals"_s, QJsonObject{{u"project"_s, projectId}});
+    request.auth = Auth::Required;
+    QCoro::Task<Result<QList<ProjectTimeRow>>> read =
+        client.send(std::move(request), schema::listOf<ProjectTimeRow>(&readProjectTimeRow), ErrorKind::TimeApi);
+    const Result<QList<ProjectTimeRow>> rows = co_await std::move(read);
+    if (!rows.ok())
+        co_return std::nullopt;
+    co_return rows.value();
+}
+
 } // namespace kelu::sync
