@@ -57,6 +57,32 @@ private:
     connection::PanelConnection& m_connection;
 };
 
+// The project time section's reads: everyone's sums and the members' names, from the backend.
+class BackendTimeReads final : public time::ProjectTimeReads
+{
+public:
+    explicit BackendTimeReads(connection::PanelConnection& connection) : m_connection(connection) {}
+    QCoro::Task<std::optional<QList<time::TimeRow>>> totals(QString projectId) override
+    {
+        QCoro::Task<std::optional<QList<sync::ProjectTimeRow>>> read =
+            sync::readProjectTimeTotals(m_connection.backend(), std::move(projectId));
+        const std::optional<QList<sync::ProjectTimeRow>> rows = co_await std::move(read);
+        if (!rows)
+            co_return std::nullopt;
+        QList<time::TimeRow> converted;
+        for (const sync::ProjectTimeRow& row : *rows)
+            converted.append(time::TimeRow{row.taskId, row.userId, qRound64(row.seconds * 1000)});
+        co_return converted;
+    }
+    QCoro::Task<QList<sync::ShareMember>> members(QString projectId) override
+    {
+        return m_connection.sharing().members(std::move(projectId));
+    }
+
+private:
+    connection::PanelConnection& m_connection;
+};
+
 } // namespace
 
 PageSide::PageSide(services::ProcessServices services, QQmlEngine& engine)
@@ -155,6 +181,38 @@ PageSide::PageSide(services::ProcessServices services, QQmlEngine& engine)
     qml::provide(engine, *m_projects);
     qml::provide(engine, *m_members);
     qml::provide(engine, *m_statusPage);
+    setUpTimeTracking(engine, *panelTexts);
+}
+
+void PageSide::setUpTimeTracking(QQmlEngine& engine, i18n::Translator& panelTexts)
+{
+    m_runningTime = std::make_unique<time::RunningTimeBar>(m_taskActions, m_clock, m_scheduler);
+    m_taskTime = std::make_unique<time::TaskTimeSection>(m_taskActions, m_clock, m_scheduler);
+    // Starting and stopping in the task detail tells it in the tasks view's toast.
+    m_taskTime->setToastSink([this](QString text, std::optional<sync::Mutation> mutation) {
+        m_tasks.announce(std::move(text), std::move(mutation));
+    });
+    QObject::connect(m_detail.get(), &tasks::TaskDetailModel::openChanged, m_taskTime.get(),
+                     [this] { m_taskTime->setTaskId(m_detail->taskId()); });
+    m_projectTimeReads = std::make_unique<BackendTimeReads>(m_connection);
+    m_projectTime = std::make_unique<time::ProjectTimeSection>(m_taskActions, *m_projectTimeReads,
+                                                               m_services.exports, m_clock, m_scheduler);
+    // The project section follows the project the detail shows, and ends with it.
+    QObject::connect(m_projects.get(), &projects::ProjectsViewModel::stateChanged, m_projectTime.get(), [this] {
+        const bool detail = m_projects->state() == u"detail";
+        m_projectTime->setProjectId(detail ? m_projects->projectId() : QString());
+    });
+    const auto followLanguage = [this, &panelTexts] {
+        const QString code = panelTexts.languageCode();
+        m_runningTime->setLanguage(code);
+        m_taskTime->setLanguage(code);
+        m_projectTime->setLanguage(code);
+    };
+    followLanguage();
+    QObject::connect(&panelTexts, &i18n::Translator::languageChanged, m_runningTime.get(), followLanguage);
+    qml::provide(engine, *m_runningTime);
+    qml::provide(engine, *m_taskTime);
+    qml::provide(engine, *m_projectTime);
 }
 
 PageSide::~PageSide()

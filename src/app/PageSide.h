@@ -19,6 +19,9 @@
 #include "features/tasks/TasksViewActions.h"
 #include "features/tasks/TasksViewInputs.h"
 #include "features/tasks/TasksViewModel.h"
+#include "features/time/ProjectTimeSection.h"
+#include "features/time/RunningTimeBar.h"
+#include "features/time/TaskTimeSection.h"
 #include "i18n/LanguageChoice.h"
 #include "services/PageEvents.h"
 #include "services/ProcessServices.h"
@@ -54,6 +57,8 @@ public:
     QCoro::Task<> localWritesSettled();
 
 private:
+    // The running bar and the time sections of both details.
+    void setUpTimeTracking(QQmlEngine& engine, i18n::Translator& panelTexts);
     void panelInputsChanged();
     void panelShown(const services::PanelShow& show);
 
@@ -82,6 +87,10 @@ private:
     std::unique_ptr<projects::ProjectsViewModel> m_projects;
     std::unique_ptr<sharing::MembersSection> m_members;
     std::unique_ptr<sharing::StatusPageSection> m_statusPage;
+    std::unique_ptr<time::RunningTimeBar> m_runningTime;
+    std::unique_ptr<time::TaskTimeSection> m_taskTime;
+    std::unique_ptr<time::ProjectTimeReads> m_projectTimeReads;
+    std::unique_ptr<time::ProjectTimeSection> m_projectTime;
     bool m_dataSettled = false; // nothing waits to be sent
     std::function<void()> m_stopAuth;
     std::function<void()> m_stopData;

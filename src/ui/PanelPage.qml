@@ -183,6 +183,10 @@ Item {
                     id: runningBar
                     objectName: "running-bar-slot"
                     width: parent.width
+                    active: RunningTime.visible && PanelFrame.body !== "sign-in"
+                    // An emptied loader keeps its last height: out of the column while empty.
+                    visible: item !== null
+                    sourceComponent: RunningTimeBar {}
                 }
                 Loader {
                     id: updateCard

@@ -121,6 +121,12 @@ public:
     bool toastVisible() const { return m_toast.isVisible(); }
     QString toastText() const { return m_toast.text(); }
     bool toastCanUndo() const { return m_toast.canUndo(); }
+    // A message of a part shown inside the view (the task detail's timer) in the view's toast,
+    // undoable when a mutation comes with it.
+    void announce(QString text, std::optional<sync::Mutation> mutation = std::nullopt)
+    {
+        showToast(std::move(text), std::move(mutation));
+    }
     // The mutation the toast would undo, for tests and for the owner.
     const std::optional<sync::Mutation>& toastMutation() const { return m_toast.mutation(); }
 

@@ -13,6 +13,8 @@
 #include "features/tasks/TasksViewActions.h"
 #include "features/tasks/TasksViewInputs.h"
 #include "features/tasks/TasksViewModel.h"
+#include "features/time/RunningTimeBar.h"
+#include "features/time/TaskTimeSection.h"
 #include "i18n/qml/I18n.h"
 #include "qmlsupport/EngineInstance.h"
 #include "services/PageEvents.h"
@@ -96,6 +98,10 @@ public:
         qml::provide(engine, *capture);
         qml::provide(engine, notifications);
         qml::provide(engine, detail);
+        qml::provide(engine, runningTime);
+        qml::provide(engine, taskTime);
+        QObject::connect(&detail, &tasks::TaskDetailModel::openChanged, &taskTime,
+                         [this] { taskTime.setTaskId(detail.taskId()); });
     }
 
     ~PageHarness()
@@ -235,6 +241,8 @@ public:
     sharing::NotificationsSection notifications{sharing};
     NoDetailReads detailReads;
     tasks::TaskDetailModel detail{actions, detailReads, clock, scheduler};
+    time::RunningTimeBar runningTime{actions, clock, scheduler};
+    time::TaskTimeSection taskTime{actions, clock, scheduler};
 
     std::unique_ptr<QQuickWindow> window;
     std::unique_ptr<QQuickItem> root;

@@ -188,6 +188,14 @@ bool click(int x, int y)
         .has_value();
 }
 
+bool scroll(int x, int y, int steps)
+{
+    const QString button = steps > 0 ? u"5"_s : u"4"_s;
+    return run(u"xdotool"_s, {u"mousemove"_s, QString::number(x), QString::number(y), u"click"_s, u"--repeat"_s,
+                              QString::number(std::abs(steps)), u"--delay"_s, u"30"_s, button})
+        .has_value();
+}
+
 bool drag(const QList<QPoint>& path)
 {
     if (path.isEmpty())

@@ -87,6 +87,8 @@ bool isViewable(const QString& window);
 std::optional<Rect> geometry(const QString& window);
 
 bool click(int x, int y);
+// Turns the mouse wheel at the point by `steps` notches, down when positive.
+bool scroll(int x, int y, int steps);
 // Presses the first button at the first point, moves through the others and lets go at the
 // last, with pauses a hand would make, so drag thresholds and drop targets see the moves.
 bool drag(const QList<QPoint>& path);

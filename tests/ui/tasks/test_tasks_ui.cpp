@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <QTimeZone>
@@ -415,6 +416,106 @@ TEST_F(TasksUi, ProjectFromTemplateAndTheMatrix)
     ASSERT_TRUE(program.waitForLog(u"Mitglieder gelesen: 2"_s, 10000, before));
     settle(500);
     x11::shot(program.outputDir() + u"/project-detail-english.png"_s);
+}
+
+// Time tracking on the real program: a timer started in a task's detail, the bar over other
+// views, stopped from the bar; the project's time with a colleague's hour from the backend,
+// and its CSV report in Downloads.
+TEST_F(TasksUi, TimerBarAndTheProjectsReport)
+{
+    const auto panel = signedInOnTasks();
+    ASSERT_TRUE(panel);
+    const QString ada = backend.sql(u"select id from auth.users where email = 'ada@example.org'"_s);
+    const QString bea = backend.createUser(u"bea@example.org"_s);
+    backend.sql(u"update public.profiles set display_name = 'Bea' where id = '%1'"_s.arg(bea));
+    backend.sql(u"update public.profiles set display_name = 'Ada' where id = '%1'"_s.arg(ada));
+    backend.sql(u"insert into public.projects (id, owner_id, name, color) values "
+                "('0190c000-0000-7000-8000-000000000001', '%1', 'Umzug', '#5CCB8A')"_s.arg(ada));
+    backend.sql(u"insert into public.project_members (project_id, user_id, role) values "
+                "('0190c000-0000-7000-8000-000000000001', '%1', 'editor')"_s.arg(bea));
+    backend.sql(u"insert into public.tasks (id, created_by, title, project_id, due_date, sort_key) values "
+                "('0190c000-0000-7000-8000-000000000002', '%1', 'Kisten; packen', "
+                "'0190c000-0000-7000-8000-000000000001', (now() at time zone 'Europe/Berlin')::date, 'a0'), "
+                "('0190c000-0000-7000-8000-000000000003', '%1', '=Kartons', "
+                "'0190c000-0000-7000-8000-000000000001', null, 'a1')"_s.arg(ada));
+    backend.sql(u"insert into public.time_entries (id, user_id, task_id, started_at, ended_at) values "
+                "(gen_random_uuid(), '%1', '0190c000-0000-7000-8000-000000000003', "
+                "now() - interval '3 hours', now() - interval '2 hours')"_s.arg(bea));
+    const auto frame = x11::geometry(*panel);
+    ASSERT_TRUE(frame);
+    settle(2500);
+    x11::shot(program.outputDir() + u"/time-list.png"_s);
+
+    // The task's detail, and its timer by keyboard: from the title past status, priority,
+    // due, repeat, project, list and assignee.
+    qsizetype before = program.log().size();
+    ASSERT_TRUE(x11::click(frame->x + 80, frame->y + 240));
+    ASSERT_TRUE(program.waitForLog(u"Detail geöffnet"_s, 5000, before)) << "no detail; see time-list.png";
+    settle(400);
+    for (int i = 0; i < 13; ++i)
+        ASSERT_TRUE(x11::key(u"Tab"_s));
+    settle(300);
+    x11::shot(program.outputDir() + u"/time-detail-tab.png"_s);
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    const auto running = [&] {
+        return backend.sql(u"select count(*) from public.time_entries where ended_at is null and deleted_at is null"_s);
+    };
+    ASSERT_TRUE(spinUntil([&] { return running() == u"1"_s; }, 10000)) << "no timer started";
+    settle(2200);
+    x11::shot(program.outputDir() + u"/time-detail.png"_s);
+
+    // The bar stays over the other views.
+    ASSERT_TRUE(clickDockView(1));
+    settle(800);
+    x11::shot(program.outputDir() + u"/time-bar-projects.png"_s);
+    ASSERT_TRUE(clickDockView(0));
+    settle(800);
+    x11::shot(program.outputDir() + u"/time-bar-home.png"_s);
+    ASSERT_TRUE(clickDockView(1));
+    settle(600);
+    // Stopped from the bar's button at its right end.
+    ASSERT_TRUE(x11::click(frame->x + frame->width - 60, frame->y + 92));
+    ASSERT_TRUE(spinUntil([&] { return running() == u"0"_s; }, 10000)) << "the bar did not stop the timer";
+    // A finished hour of Ada's own on the same task, as if tracked earlier today.
+    backend.sql(u"update public.time_entries set started_at = ended_at - interval '90 minutes' where user_id = '%1'"_s.arg(ada));
+    settle(800);
+
+    // The project's detail: everyone's time, and the report.
+    before = program.log().size();
+    ASSERT_TRUE(x11::key(u"Tab"_s));
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    ASSERT_TRUE(program.waitForLog(u"Mitglieder gelesen: 2"_s, 10000, before)) << program.log().mid(before).toStdString();
+    settle(600);
+    ASSERT_TRUE(x11::scroll(frame->x + frame->width / 2, frame->y + 500, 30));
+    settle(500);
+    x11::shot(program.outputDir() + u"/time-project.png"_s);
+
+    // "CSV exportieren" at the end of the detail (which fits the panel with this project): the
+    // report lands in Downloads.
+    before = program.log().size();
+    ASSERT_TRUE(x11::click(frame->x + 73, frame->y + 917));
+    ASSERT_TRUE(program.waitForLog(u"Zeitbericht gespeichert:"_s, 10000, before))
+        << "see time-project.png\n" << program.log().mid(before).toStdString();
+    const QDate today = QDateTime::currentDateTime().toTimeZone(QTimeZone("Europe/Berlin")).date();
+    QFile report(program.home() + u"/Downloads/zeiterfassung-"_s + today.toString(u"yyyy-MM-dd") + u".csv"_s);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << report.fileName().toStdString();
+    const QByteArray bytes = report.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "no byte-order mark";
+    EXPECT_EQ(QString::fromUtf8(bytes.mid(3)), u"Task;Person;Minuten;Stunden\r\n"
+                                                      "'=Kartons;Bea;60;1,00\r\n"
+                                                      "\"Kisten; packen\";Ada;90;1,50\r\n"
+                                                      "Summe;;150;2,50\r\n"_s);
+    settle(300);
+    x11::shot(program.outputDir() + u"/time-exported.png"_s);
+
+    // In English, with a timer running again.
+    before = program.log().size();
+    backend.sql(u"update public.profiles set locale = 'en', onboarding_done = true"_s);
+    backend.sql(u"insert into public.time_entries (id, user_id, task_id, started_at) values (gen_random_uuid(), "
+                "'%1', '0190c000-0000-7000-8000-000000000003', now() - interval '5 minutes')"_s.arg(ada));
+    ASSERT_TRUE(program.waitForLog(u"Sprache des Panels: en"_s, 20000, before)) << program.log().toStdString();
+    settle(1500);
+    x11::shot(program.outputDir() + u"/time-project-english.png"_s);
 }
 
 // The projects view at 1.5 scale: the list and a new project's detail.

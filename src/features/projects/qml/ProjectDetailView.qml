@@ -442,6 +442,7 @@ Flickable {
                 width: parent.width
                 visible: ProjectMembers.ownRole === "owner" || ProjectMembers.ownRole === "editor"
             }
+            ProjectTimeSection { width: parent.width }
         }
     }
 

@@ -6,6 +6,7 @@
 #include "features/projects/ProjectsViewModel.h"
 #include "features/sharing/MembersSection.h"
 #include "features/sharing/StatusPageSection.h"
+#include "features/time/ProjectTimeSection.h"
 #include "qmlsupport/EngineInstance.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -46,6 +47,20 @@ public:
     static sharing::StatusPageSection* create(QQmlEngine*, QJSEngine* engine)
     {
         return qml::provided<sharing::StatusPageSection>(engine);
+    }
+};
+
+// The project detail's time section.
+struct ProjectTimeSingleton {
+    Q_GADGET
+    QML_FOREIGN(kelu::time::ProjectTimeSection)
+    QML_NAMED_ELEMENT(ProjectTime)
+    QML_SINGLETON
+
+public:
+    static time::ProjectTimeSection* create(QQmlEngine*, QJSEngine* engine)
+    {
+        return qml::provided<time::ProjectTimeSection>(engine);
     }
 };
 

@@ -186,6 +186,8 @@ FocusScope {
                 }
             }
 
+            TaskTimeSection { width: fields.width }
+
             Field {
                 label: view.texts.t("tasks.detail.notes")
                 Rectangle {

@@ -7,6 +7,8 @@
 #include "features/tasks/TaskDetailModel.h"
 #include "features/tasks/TasksViewInputs.h"
 #include "features/tasks/TasksViewModel.h"
+#include "features/time/RunningTimeBar.h"
+#include "features/time/TaskTimeSection.h"
 #include "qmlsupport/EngineInstance.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -52,6 +54,34 @@ struct TaskDetailSingleton {
 
 public:
     static TaskDetailModel* create(QQmlEngine*, QJSEngine* engine) { return qml::provided<TaskDetailModel>(engine); }
+};
+
+// The running timer's bar (drawn by the panel above every view) and the task detail's time
+// section.
+struct RunningTimeSingleton {
+    Q_GADGET
+    QML_FOREIGN(kelu::time::RunningTimeBar)
+    QML_NAMED_ELEMENT(RunningTime)
+    QML_SINGLETON
+
+public:
+    static time::RunningTimeBar* create(QQmlEngine*, QJSEngine* engine)
+    {
+        return qml::provided<time::RunningTimeBar>(engine);
+    }
+};
+
+struct TaskTimeSingleton {
+    Q_GADGET
+    QML_FOREIGN(kelu::time::TaskTimeSection)
+    QML_NAMED_ELEMENT(TaskTime)
+    QML_SINGLETON
+
+public:
+    static time::TaskTimeSection* create(QQmlEngine*, QJSEngine* engine)
+    {
+        return qml::provided<time::TaskTimeSection>(engine);
+    }
 };
 
 } // namespace kelu::tasks
