@@ -4,6 +4,8 @@
 #include "i18n/Language.h"
 #include "sync/domain/Records.h"
 
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -28,5 +30,20 @@ struct ProjectGroup {
 // order; the groups keep that order.
 QList<ProjectGroup> projectGroups(const QList<sync::Client>& clients, const QList<ProjectSummary>& active,
                                   i18n::Language language);
+
+// The colour of a new area: the palette's colour at the number of existing areas, modulo
+// the palette's size (the fourth area gets the fourth colour, the seventh the first again).
+QString newAreaColor(const QList<sync::Client>& clients);
+
+// The `client.create` payload of a new area: the trimmed name, its colour, and the key after
+// the last area in area order.
+QJsonObject areaCreatePayload(const QList<sync::Client>& clients, const QString& name, i18n::Language language);
+
+// What leaving the notes field stores: nothing when the text equals the stored notes, null
+// for blank text, else the text as typed.
+std::optional<QJsonValue> areaNotesCommit(const QString& typed, const std::optional<QString>& stored);
+
+// The custom lists of an area (or, with `inArea` false, every other list), in list order.
+QList<const sync::TaskList*> areaLists(const QList<sync::TaskList>& lists, QStringView clientId, bool inArea);
 
 } // namespace kelu::projects

@@ -1,6 +1,7 @@
 #include "features/projects/ProjectsViewModel.h"
 
 #include "features/projects/ProjectAreas.h"
+#include "features/projects/ProjectCards.h"
 #include "features/projects/ProjectDetail.h"
 #include "features/projects/ProjectStatus.h"
 #include "features/projects/ProjectTemplates.h"
@@ -180,24 +181,7 @@ void ProjectsViewModel::derive()
 
 QVariantMap ProjectsViewModel::card(const ProjectSummary& summary) const
 {
-    const Project& project = *summary.project;
-    const QString percent = i18n::formatPercent(m_language, summary.figures.progress);
-    QString status = statusName(m_language, summary.effective);
-    const bool manual = isStatusManual(project);
-    if (manual)
-        status += u" · "_s + text(u"projects.manual"_s);
-    return {{kId, project.id},
-            {u"name"_s, project.name},
-            {u"color"_s, project.color},
-            {u"statusText"_s, status},
-            {u"statusTone"_s, toneKey(statusTone(summary.effective))},
-            {u"manual"_s, manual},
-            {u"progress"_s, summary.figures.progress},
-            {u"progressText"_s, text(u"projects.progressValue"_s, {{u"percent"_s, percent}})},
-            {u"openText"_s, text(u"projects.openTasks"_s, {{u"count"_s, summary.figures.open}})},
-            {u"targetText"_s, project.targetDate ? text(u"projects.target"_s, {{u"date"_s, dateText(*project.targetDate)}})
-                                                 : text(u"projects.noTarget"_s)},
-            {u"label"_s, text(u"projects.open"_s, named(project.name))}};
+    return projectCard(summary, m_language, m_context.today.year());
 }
 
 void ProjectsViewModel::deriveList(const QList<Project>& projects)
@@ -400,6 +384,32 @@ void ProjectsViewModel::openDetail(const QString& projectId)
         m_ownRole.clear();
     m_projectId = projectId;
     setState(u"detail"_s);
+}
+
+void ProjectsViewModel::openArea(const QString& areaId)
+{
+    m_areaId = areaId;
+    setState(u"area"_s);
+}
+
+bool ProjectsViewModel::createArea(const QString& name)
+{
+    if (name.trimmed().isEmpty() || !m_snapshot || !m_ready)
+        return false;
+    const QJsonObject payload = areaCreatePayload(m_snapshot->clients, name, m_language);
+    std::optional<sync::Mutation> mutation = run(u"client.create", payload);
+    if (!mutation)
+        return false;
+    const QString id = mutation->entityIds.value(0);
+    showToast(text(u"projects.clients.toast.created"_s, named(payload.value(u"name"_s).toString())), std::move(mutation));
+    if (!id.isEmpty())
+        openArea(id);
+    return true;
+}
+
+int ProjectsViewModel::areaNameMaxLength() const
+{
+    return sync::limits::kClientNameMax;
 }
 
 void ProjectsViewModel::close()

@@ -27,7 +27,7 @@ class ProjectsViewModel : public QObject
     Q_OBJECT
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
     Q_PROPERTY(bool ready READ ready NOTIFY changed)
-    // "list", "create" or "detail".
+    // "list", "create", "detail" or "area".
     Q_PROPERTY(QString state READ state NOTIFY stateChanged)
 
     // The list. Each group: id ("" for projects without area, and for the single group when
@@ -61,6 +61,9 @@ class ProjectsViewModel : public QObject
     // title, tasks: id, title, done, dateText, overdue, checkLabel), canEdit (false for a
     // viewer: every changing control is disabled).
     Q_PROPERTY(QString projectId READ projectId NOTIFY stateChanged)
+    // The area the area detail shows.
+    Q_PROPERTY(QString areaId READ areaId NOTIFY stateChanged)
+    Q_PROPERTY(int areaNameMaxLength READ areaNameMaxLength CONSTANT)
     Q_PROPERTY(QVariantMap detail READ detail NOTIFY changed)
 
     // Target dates and milestone dates are chosen here.
@@ -104,12 +107,20 @@ public:
     int taskMaxLength() const;
 
     QString projectId() const { return m_projectId; }
+    QString areaId() const { return m_areaId; }
+    int areaNameMaxLength() const;
     QVariantMap detail() const { return m_detail; }
     tasks::DatePickerModel* picker() { return &m_picker; }
 
     bool toastVisible() const { return m_toast.isVisible(); }
     QString toastText() const { return m_toast.text(); }
     bool toastCanUndo() const { return m_toast.canUndo(); }
+    // A message of a part shown inside the view (the overview, the area detail) in the view's
+    // toast, undoable when a mutation comes with it.
+    void announce(QString text, std::optional<sync::Mutation> mutation = std::nullopt)
+    {
+        showToast(std::move(text), std::move(mutation));
+    }
 
     // -- Navigation. The panel shows the view: a project id opens its detail, a create
     // request the form (with the name given), anything else the list.
@@ -117,6 +128,9 @@ public:
     Q_INVOKABLE void showList();
     Q_INVOKABLE void openCreate(const QString& name = {});
     Q_INVOKABLE void openDetail(const QString& projectId);
+    Q_INVOKABLE void openArea(const QString& areaId);
+    // A new area from the list's form: its detail opens. Answers whether it was created.
+    Q_INVOKABLE bool createArea(const QString& name);
     // The view goes away: the toast ends with it.
     Q_INVOKABLE void close();
 
@@ -189,6 +203,7 @@ private:
 
     QString m_state = QStringLiteral("list");
     QString m_projectId;
+    QString m_areaId;
     QString m_ownRole;
     QString m_createName;
     QString m_createTarget;

@@ -1,6 +1,7 @@
 #include "ProjectsTestSupport.h"
 
 #include "features/projects/ProjectAreas.h"
+#include "features/projects/ProjectTemplates.h"
 
 namespace kelu::projects
 {
@@ -79,6 +80,58 @@ TEST(ProjectGroups, WithoutAreasOneGroupHoldsEverything)
     const QList<sync::Client> one{area(u"c"_s, u"Arbeit"_s, u"a0"_s)};
     const QList<sync::Project> filed{project(u"p1"_s, [](sync::Project& p) { p.clientId = u"c"_s; })};
     EXPECT_EQ(shape(projectGroups(one, summaries(filed), De)), QStringList{u"Arbeit: p1"_s});
+}
+
+} // namespace
+} // namespace kelu::projects
+
+namespace kelu::projects
+{
+namespace
+{
+
+using namespace test;
+
+TEST(NewAreas, ColourRotatesThroughThePaletteAndTheKeyGoesLast)
+{
+    QList<sync::Client> clients;
+    QStringList colours;
+    for (int i = 0; i < 7; ++i) {
+        const QJsonObject payload = areaCreatePayload(clients, u"  Bereich %1 "_s.arg(i), i18n::Language::German);
+        EXPECT_EQ(payload.value(u"name"_s).toString(), u"Bereich %1"_s.arg(i));
+        colours << payload.value(u"color"_s).toString();
+        sync::Client c;
+        c.id = u"c%1"_s.arg(i);
+        c.name = payload.value(u"name"_s).toString();
+        c.sortKey = payload.value(u"sort_key"_s).toString();
+        if (!clients.isEmpty()) {
+            EXPECT_GT(c.sortKey, clients.last().sortKey);
+        }
+        clients.append(c);
+    }
+    EXPECT_EQ(colours[3], QString::fromLatin1(kPalette[3])); // the fourth area, the fourth colour
+    EXPECT_EQ(colours[6], QString::fromLatin1(kPalette[0])); // the seventh, the first again
+}
+
+TEST(NewAreas, NotesAreStoredOnlyWhenTheyChange)
+{
+    struct Case {
+        const char* name;
+        QString typed;
+        std::optional<QString> stored;
+        std::optional<QJsonValue> expected;
+    };
+    const Case cases[] = {
+        {"unchanged", u"Ansprechpartner: Lena"_s, u"Ansprechpartner: Lena"_s, std::nullopt},
+        {"blank stays none", u"   "_s, std::nullopt, std::nullopt},
+        {"cleared", u"  \n"_s, u"Alt"_s, QJsonValue(QJsonValue::Null)},
+        {"new text as typed", u" Ziele 2025 "_s, std::nullopt, QJsonValue(u" Ziele 2025 "_s)},
+        {"changed", u"Neu"_s, u"Alt"_s, QJsonValue(u"Neu"_s)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(areaNotesCommit(c.typed, c.stored), c.expected);
+    }
 }
 
 } // namespace
