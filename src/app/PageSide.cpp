@@ -161,9 +161,21 @@ PageSide::PageSide(services::ProcessServices services, QQmlEngine& engine)
                 return true;
             },
             [this](const QString& url) { return m_services.links.openUrl(url).ok(); }});
+    // The overview and the area detail tell what they did in the projects view's toast.
+    const auto projectsToast = [this](QString text, std::optional<sync::Mutation> mutation) {
+        m_projects->announce(std::move(text), std::move(mutation));
+    };
+    m_overview = std::make_unique<projects::ProjectOverviewModel>(m_taskActions, m_clock, m_scheduler);
+    m_overview->setToastSink(projectsToast);
+    m_area = std::make_unique<projects::AreaDetailModel>(m_taskActions, m_clock);
+    m_area->setToastSink(projectsToast);
+    QObject::connect(m_area.get(), &projects::AreaDetailModel::removed, m_projects.get(),
+                     [this] { m_projects->showList(); });
     const auto followLanguage = [this, panelTexts] {
         const QString code = panelTexts->languageCode();
         m_projects->setLanguage(code);
+        m_overview->setLanguage(code);
+        m_area->setLanguage(code);
         m_members->setLanguage(code);
         m_statusPage->setLanguage(code);
     };
@@ -175,10 +187,17 @@ PageSide::PageSide(services::ProcessServices services, QQmlEngine& engine)
             m_members->show(u"project"_s, m_projects->projectId());
             m_statusPage->show(m_projects->projectId());
         }
+        // The area detail and its members follow the area shown.
+        const bool area = m_projects->state() == u"area";
+        m_area->setAreaId(area ? m_projects->areaId() : QString());
+        if (area && !m_projects->areaId().isEmpty())
+            m_members->show(u"client"_s, m_projects->areaId());
     });
     QObject::connect(m_members.get(), &sharing::MembersSection::ownRoleChanged, m_projects.get(),
                      [this](const QString& role) { m_projects->setOwnRole(role); });
     qml::provide(engine, *m_projects);
+    qml::provide(engine, *m_overview);
+    qml::provide(engine, *m_area);
     qml::provide(engine, *m_members);
     qml::provide(engine, *m_statusPage);
     setUpTimeTracking(engine, *panelTexts);
@@ -292,6 +311,8 @@ void PageSide::panelInputsChanged()
         m_members->reload();
         m_statusPage->reload();
     }
+    if (settled && !m_dataSettled && m_projects->state() == u"area")
+        m_members->reload();
     m_dataSettled = settled;
 }
 

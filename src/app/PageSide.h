@@ -9,6 +9,8 @@
 #include "account/SignInView.h"
 #include "core/Clock.h"
 #include "core/Scheduler.h"
+#include "features/projects/AreaDetailModel.h"
+#include "features/projects/ProjectOverviewModel.h"
 #include "features/projects/ProjectsViewModel.h"
 #include "features/sharing/Invitations.h"
 #include "features/sharing/MembersSection.h"
@@ -87,6 +89,8 @@ private:
     std::unique_ptr<projects::ProjectsViewModel> m_projects;
     std::unique_ptr<sharing::MembersSection> m_members;
     std::unique_ptr<sharing::StatusPageSection> m_statusPage;
+    std::unique_ptr<projects::ProjectOverviewModel> m_overview;
+    std::unique_ptr<projects::AreaDetailModel> m_area;
     std::unique_ptr<time::RunningTimeBar> m_runningTime;
     std::unique_ptr<time::TaskTimeSection> m_taskTime;
     std::unique_ptr<time::ProjectTimeReads> m_projectTimeReads;

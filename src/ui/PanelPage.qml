@@ -253,7 +253,17 @@ Item {
                     anchors.fill: parent
                     active: PanelFrame.body === "projects"
                     focus: active
-                    sourceComponent: ProjectsPage {}
+                    sourceComponent: ProjectsPage {
+                        focusMode: PanelFrame.focusMode
+                        onFocusModeRequested: {
+                            if (!PanelFrame.focusMode)
+                                PanelFrame.toggleFocusMode()
+                        }
+                        onNarrowRequested: {
+                            if (PanelFrame.focusMode)
+                                PanelFrame.toggleFocusMode()
+                        }
+                    }
                 }
                 // Each show gives the keyboard to the view on screen; the frame sends it last,
                 // once the show's state is in place.

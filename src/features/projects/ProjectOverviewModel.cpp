@@ -211,6 +211,7 @@ void ProjectOverviewModel::deriveBoard(const tasks::TaskContext& context)
                 const QString name = columnName(columns[to].status);
                 moves.append(QVariantMap{
                     {kStatus, columns[to].status},
+                    {u"direction"_s, to < c ? u"left"_s : u"right"_s},
                     {u"label"_s, text(u"projects.overview.moveTo"_s, {{u"title"_s, task->title}, {u"column"_s, name}})}});
             }
             const QVariantMap card{{kId, task->id}, {u"title"_s, task->title}, {u"metaText"_s, meta},

@@ -42,7 +42,8 @@ class ProjectOverviewModel : public QObject
     Q_PROPERTY(QString addCardLabel READ addCardLabel NOTIFY changed)
     Q_PROPERTY(int cardMaxLength READ cardMaxLength CONSTANT)
     // Each: status, name, count, cards (id, title, metaText, metaTone ("done", "today",
-    // "overdue" or ""), held, moves: status and label of the column to the left and right).
+    // "overdue" or ""), held, moves: status, direction ("left", "right") and label of the
+    // neighbouring columns).
     Q_PROPERTY(QVariantList columns READ columns NOTIFY changed)
 
 public:

@@ -518,6 +518,95 @@ TEST_F(TasksUi, TimerBarAndTheProjectsReport)
     x11::shot(program.outputDir() + u"/time-project-english.png"_s);
 }
 
+// The overview on the real program: the portfolio of three projects across the year's end,
+// one project on the board with a card moved (and held a moment), back to the narrow list and
+// into an area; then in English.
+TEST_F(TasksUi, OverviewBoardAndAnArea)
+{
+    const auto panel = signedInOnTasks();
+    ASSERT_TRUE(panel);
+    const QString ada = backend.sql(u"select id from auth.users where email = 'ada@example.org'"_s);
+    const QString today = u"(now() at time zone 'Europe/Berlin')::date"_s;
+    backend.sql(u"insert into public.clients (id, owner_id, name, color, sort_key, notes) values "
+                "('0190d000-0000-7000-8000-0000000000c1', '%1', 'Arbeit', '#F0B44C', 'a0', 'Ansprechpartnerin: Lena')"_s.arg(ada));
+    backend.sql(u"insert into public.projects (id, owner_id, name, color, target_date, client_id) values "
+                "('0190d000-0000-7000-8000-000000000001', '%1', 'Umzug', '#5CCB8A', %2 + 59, null), "
+                "('0190d000-0000-7000-8000-000000000002', '%1', 'Website', '#8FA8FF', %2 + 13, "
+                "'0190d000-0000-7000-8000-0000000000c1'), "
+                "('0190d000-0000-7000-8000-000000000003', '%1', 'Steuer', '#E46F8E', null, null)"_s.arg(ada, today));
+    backend.sql(u"insert into public.milestones (id, project_id, title, due_date, sort_key) values "
+                "(gen_random_uuid(), '0190d000-0000-7000-8000-000000000001', 'Übergabe', %1 + 33, 'a0')"_s.arg(today));
+    backend.sql(u"insert into public.tasks (id, created_by, title, project_id, due_date, status, completed_at, sort_key) values "
+                "(gen_random_uuid(), '%1', 'Kisten packen', '0190d000-0000-7000-8000-000000000001', %2 - 4, 'todo', null, 'a0'), "
+                "(gen_random_uuid(), '%1', 'Möbel verkaufen', '0190d000-0000-7000-8000-000000000001', %2, 'todo', null, 'a1'), "
+                "(gen_random_uuid(), '%1', 'Makler anrufen', '0190d000-0000-7000-8000-000000000001', null, 'doing', null, 'a2'), "
+                "(gen_random_uuid(), '%1', 'Kartons kaufen', '0190d000-0000-7000-8000-000000000001', null, 'done', now(), 'a3'), "
+                "(gen_random_uuid(), '%1', 'Texte', '0190d000-0000-7000-8000-000000000002', %2 + 5, 'todo', null, 'a0'), "
+                "(gen_random_uuid(), '%1', 'Belege', '0190d000-0000-7000-8000-000000000003', null, 'todo', null, 'a0')"_s
+                    .arg(ada, today));
+    settle(1500);
+    ASSERT_TRUE(clickDockView(1));
+    settle(800);
+    x11::shot(program.outputDir() + u"/projects-areas.png"_s);
+
+    // "Übersicht" follows "+ Projekt": the wide panel opens on the portfolio.
+    ASSERT_TRUE(x11::key(u"Tab"_s));
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    settle(1000);
+    const auto wide = x11::geometry(*panel);
+    ASSERT_TRUE(wide);
+    x11::shot(program.outputDir() + u"/overview-portfolio.png"_s);
+
+    // The table by keyboard: past "Board" into the rows, down to the second, Enter.
+    ASSERT_TRUE(x11::key(u"Tab"_s));
+    ASSERT_TRUE(x11::key(u"Tab"_s));
+    ASSERT_TRUE(x11::key(u"Down"_s));
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    settle(600);
+    x11::shot(program.outputDir() + u"/overview-board.png"_s);
+
+    // "Umzug" on the board; its first open card dragged to "In Arbeit": it stays a moment
+    // where it was, then moves.
+    ASSERT_TRUE(x11::click(wide->x + 55, wide->y + 164));
+    settle(500);
+    const auto status = [&](const QString& title) {
+        return backend.sql(u"select status from public.tasks where title = '%1'"_s.arg(title));
+    };
+    ASSERT_TRUE(x11::drag({QPoint(wide->x + 167, wide->y + 247), QPoint(wide->x + 250, wide->y + 300),
+                           QPoint(wide->x + 477, wide->y + 383)}));
+    settle(300);
+    x11::shot(program.outputDir() + u"/overview-board-held.png"_s);
+    ASSERT_TRUE(spinUntil([&] { return status(u"Kisten packen"_s) == u"doing"_s; }, 10000))
+        << "the drag moved nothing; see overview-board-held.png";
+    settle(900);
+    x11::shot(program.outputDir() + u"/overview-board-moved.png"_s);
+
+    // "Schmal": the list again; its first area opens.
+    ASSERT_TRUE(x11::click(wide->x + 823, wide->y + 86));
+    settle(800);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(x11::key(u"Tab"_s));
+    qsizetype before = program.log().size();
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    ASSERT_TRUE(program.waitForLog(u"Mitglieder gelesen: 1"_s, 10000, before)) << program.log().mid(before).toStdString();
+    settle(500);
+    x11::shot(program.outputDir() + u"/area-detail.png"_s);
+
+    // Both in English.
+    before = program.log().size();
+    backend.sql(u"update public.profiles set locale = 'en', onboarding_done = true"_s);
+    backend.sql(u"update public.tasks set priority = 2 where title = 'Belege'"_s);
+    ASSERT_TRUE(program.waitForLog(u"Sprache des Panels: en"_s, 20000, before)) << program.log().toStdString();
+    settle(800);
+    x11::shot(program.outputDir() + u"/area-detail-english.png"_s);
+    ASSERT_TRUE(x11::key(u"Return"_s)); // the back button has the keyboard
+    settle(500);
+    ASSERT_TRUE(x11::key(u"Tab"_s));
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    settle(1000);
+    x11::shot(program.outputDir() + u"/overview-portfolio-english.png"_s);
+}
+
 // The projects view at 1.5 scale: the list and a new project's detail.
 TEST_F(TasksUi, ProjectsAtOneAndAHalfScale)
 {

@@ -5,13 +5,19 @@ import Kelu.Projects
 import Kelu.Tasks
 import Kelu.Theme
 
-// The projects view: the list of active projects with the archive, the create form, and one
-// project's detail, in which a task opens into the task detail. Projects decides; this lays
-// the states out and holds the toast and the date picker.
+// The projects view: the list of active projects (grouped by area) with the archive, or in
+// focus mode the overview; the create form, one project's detail, in which a task opens into
+// the task detail, and one area's detail. Projects decides; this lays the states out and holds
+// the toast and the date picker.
 FocusScope {
     id: page
     objectName: "projects"
     readonly property var texts: I18n.panel
+    // The wide panel: the overview takes the list's place.
+    property bool focusMode: false
+    signal focusModeRequested()
+    signal narrowRequested()
+    readonly property bool overviewShown: focusMode && Projects.state === "list"
 
     // The frame calls this on each show of the panel.
     function takeKeyboard() {
@@ -19,8 +25,18 @@ FocusScope {
             createForm.start()
         else if (Projects.state === "detail")
             detail.start()
+        else if (Projects.state === "area")
+            areaDetail.start()
+        else if (page.overviewShown)
+            overview.start()
         else
             addButton.forceActiveFocus()
+    }
+    // Each time the overview opens, it opens on the portfolio.
+    onFocusModeChanged: {
+        if (focusMode)
+            ProjectOverview.reset()
+        Qt.callLater(page.takeKeyboard)
     }
     Component.onCompleted: takeKeyboard()
     Connections {
@@ -42,7 +58,7 @@ FocusScope {
         objectName: "projects-list"
         anchors.fill: parent
         anchors.bottomMargin: toast.visible ? toast.height + Theme.space3 : 0
-        visible: Projects.state === "list"
+        visible: Projects.state === "list" && !page.overviewShown
         contentHeight: listColumn.implicitHeight + Theme.space6
         clip: true
         boundsBehavior: Flickable.StopAtBounds
@@ -79,6 +95,47 @@ FocusScope {
                 }
             }
 
+            // The overview (in the wide panel) and a new area.
+            Row {
+                spacing: Theme.space2
+                ChoiceButton {
+                    objectName: "projects-overview"
+                    text: page.texts.t("projects.overview.open")
+                    name: page.texts.t("projects.overview.openLabel")
+                    onActivated: page.focusModeRequested()
+                }
+                ChoiceButton {
+                    id: areaButton
+                    objectName: "projects-add-area"
+                    text: "+ " + page.texts.t("projects.clients.add")
+                    name: page.texts.t("projects.clients.addLabel")
+                    checked: areaForm.visible
+                    onActivated: {
+                        areaForm.visible = !areaForm.visible
+                        if (areaForm.visible)
+                            areaForm.start("")
+                    }
+                }
+            }
+            LineForm {
+                id: areaForm
+                objectName: "projects-area-form"
+                width: parent.width
+                visible: false
+                label: page.texts.t("projects.clients.name")
+                placeholder: page.texts.t("projects.clients.namePlaceholder")
+                maxLength: Projects.areaNameMaxLength
+                submitText: page.texts.t("projects.clients.create")
+                onSubmitted: text => {
+                    if (Projects.createArea(text))
+                        areaForm.visible = false
+                }
+                onCancelled: {
+                    areaForm.visible = false
+                    areaButton.forceActiveFocus()
+                }
+            }
+
             Text {
                 objectName: "projects-empty"
                 visible: Projects.ready && Projects.empty
@@ -99,32 +156,62 @@ FocusScope {
                     required property var modelData
                     width: listColumn.width
                     spacing: Theme.space3
-                    Row {
+                    // The area's name opens its detail.
+                    Item {
+                        id: groupHead
+                        objectName: "projects-group-head"
                         visible: Projects.grouped
-                        spacing: Theme.space2
+                        width: groupRow.width
+                        height: groupRow.height
+                        readonly property bool opensArea: group.modelData.id.length > 0
+                        activeFocusOnTab: opensArea
+                        Accessible.role: opensArea ? Accessible.Button : Accessible.Heading
+                        Accessible.name: opensArea ? group.modelData.label : group.modelData.name
+                        Accessible.onPressAction: if (opensArea) Projects.openArea(group.modelData.id)
+                        Keys.onReturnPressed: if (opensArea) Projects.openArea(group.modelData.id)
+                        Keys.onEnterPressed: if (opensArea) Projects.openArea(group.modelData.id)
+                        Keys.onSpacePressed: if (opensArea) Projects.openArea(group.modelData.id)
                         Rectangle {
-                            anchors.verticalCenter: parent.verticalCenter
-                            visible: group.modelData.color.length > 0
-                            width: 8
-                            height: 8
-                            radius: 4
-                            color: group.modelData.color || "transparent"
+                            anchors.fill: parent
+                            anchors.margins: -3
+                            visible: groupHead.activeFocus
+                            color: "transparent"
+                            radius: Theme.radiusXs
+                            border.width: 1
+                            border.color: Theme.colorBorderAccent
                         }
-                        Text {
-                            text: group.modelData.name
-                            color: Theme.colorTextSecondary
-                            font.family: Theme.fontFamilySans
-                            font.pixelSize: Theme.fontSizeSm
-                            font.weight: Theme.fontWeightSemibold
-                            Accessible.role: Accessible.Heading
-                            Accessible.name: text
+                        MouseArea {
+                            anchors.fill: parent
+                            enabled: groupHead.opensArea
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: Projects.openArea(group.modelData.id)
                         }
-                        Text {
-                            text: group.modelData.countText
-                            color: Theme.colorTextSubtle
-                            font.family: Theme.fontFamilySans
-                            font.pixelSize: Theme.fontSizeXs
-                            anchors.baseline: parent.children[1].baseline
+                        Row {
+                            id: groupRow
+                            spacing: Theme.space2
+                            Rectangle {
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: group.modelData.color.length > 0
+                                width: 8
+                                height: 8
+                                radius: 4
+                                color: group.modelData.color || "transparent"
+                            }
+                            Text {
+                                id: groupName
+                                text: group.modelData.name
+                                color: Theme.colorTextSecondary
+                                font.family: Theme.fontFamilySans
+                                font.pixelSize: Theme.fontSizeSm
+                                font.weight: Theme.fontWeightSemibold
+                            }
+                            Text {
+                                text: group.modelData.countText
+                                color: Theme.colorTextSubtle
+                                font.family: Theme.fontFamilySans
+                                font.pixelSize: Theme.fontSizeXs
+                                anchors.baseline: groupName.baseline
+                            }
                         }
                     }
                     Repeater {
@@ -201,6 +288,20 @@ FocusScope {
         visible: Projects.state === "detail" && !TaskDetail.isOpen
         onPickDate: anchor => page.openPicker(anchor)
         onOpenTask: taskId => TaskDetail.open(taskId)
+    }
+    AreaDetailView {
+        id: areaDetail
+        anchors.fill: parent
+        anchors.bottomMargin: list.anchors.bottomMargin
+        visible: Projects.state === "area" && !TaskDetail.isOpen
+        onOpenProject: projectId => Projects.openDetail(projectId)
+    }
+    ProjectOverviewView {
+        id: overview
+        anchors.fill: parent
+        anchors.bottomMargin: list.anchors.bottomMargin
+        visible: page.overviewShown && !TaskDetail.isOpen
+        onNarrowRequested: page.narrowRequested()
     }
     // A task of the project, open in place of the project; closing it returns there.
     TaskDetailView {

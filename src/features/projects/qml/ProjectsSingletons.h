@@ -3,6 +3,8 @@
 // The projects view models as QML singletons. The program owns them and provides them to the
 // engine before the pages load (see qmlsupport/EngineInstance.h).
 
+#include "features/projects/AreaDetailModel.h"
+#include "features/projects/ProjectOverviewModel.h"
 #include "features/projects/ProjectsViewModel.h"
 #include "features/sharing/MembersSection.h"
 #include "features/sharing/StatusPageSection.h"
@@ -48,6 +50,30 @@ public:
     {
         return qml::provided<sharing::StatusPageSection>(engine);
     }
+};
+
+// The overview of the wide panel (portfolio and board) and the area detail.
+struct ProjectOverviewSingleton {
+    Q_GADGET
+    QML_FOREIGN(kelu::projects::ProjectOverviewModel)
+    QML_NAMED_ELEMENT(ProjectOverview)
+    QML_SINGLETON
+
+public:
+    static ProjectOverviewModel* create(QQmlEngine*, QJSEngine* engine)
+    {
+        return qml::provided<ProjectOverviewModel>(engine);
+    }
+};
+
+struct AreaDetailSingleton {
+    Q_GADGET
+    QML_FOREIGN(kelu::projects::AreaDetailModel)
+    QML_NAMED_ELEMENT(AreaDetail)
+    QML_SINGLETON
+
+public:
+    static AreaDetailModel* create(QQmlEngine*, QJSEngine* engine) { return qml::provided<AreaDetailModel>(engine); }
 };
 
 // The project detail's time section.

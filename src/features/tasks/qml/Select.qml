@@ -9,12 +9,14 @@ ChoiceButton {
     id: select
     property var choices: []
     property string value
+    // Shown while no choice is the value ("—" without one).
+    property string placeholder
     signal chosen(string id)
     text: {
         for (const c of choices)
             if (c.id === value)
                 return c.name + " ▾"
-        return "— ▾"
+        return (placeholder || "—") + " ▾"
     }
     onActivated: menu.open()
     Popup {
