@@ -7,10 +7,15 @@
 //                                    create form choices) over the data service's snapshot
 //   BM_OpenProjectDetail             opening one project's detail: the list and the detail
 //                                    (milestones, task groups) derived anew
+//   BM_Overview200Projects10kTasks   the overview of the wide panel over 200 projects and 10 000
+//                                    tasks: key figures, portfolio rows with the timeline, board
+//   BM_ProjectTimeSection            a project's time rows over the sample's time entries
 //
 // The drawing that follows is the panel's; bench/ui/measure-projects.sh measures frames.
 
+#include "features/projects/ProjectOverviewModel.h"
 #include "features/projects/ProjectStatus.h"
+#include "features/time/TimeRules.h"
 #include "features/projects/ProjectsViewModel.h"
 #include "features/tasks/TasksViewActions.h"
 #include "support/SampleStore.h"
@@ -63,5 +68,29 @@ void BM_OpenProjectDetail(benchmark::State& state)
     state.counters["groups"] = double(view.model.detail().value(QStringLiteral("groups")).toList().size());
 }
 BENCHMARK(BM_OpenProjectDetail)->Unit(benchmark::kMillisecond);
+
+void BM_Overview200Projects10kTasks(benchmark::State& state)
+{
+    SampleService sample(10'000, 200);
+    tasks::DataServiceActions actions{sample.service};
+    projects::ProjectOverviewModel overview{actions, sample.clock, sample.scheduler};
+    for (auto _ : state)
+        overview.reset();
+    state.counters["rows"] = double(overview.rows().size());
+}
+BENCHMARK(BM_Overview200Projects10kTasks)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectTimeSection(benchmark::State& state)
+{
+    View view;
+    const sync::SnapshotPtr snapshot = view.service.getState();
+    int n = 0;
+    for (auto _ : state) {
+        const time::ProjectTime rows = time::projectTime(snapshot->tasks, uuid(2, n++ % 50), snapshot->timeEntries,
+                                                         kUser, std::nullopt, kNow);
+        benchmark::DoNotOptimize(rows.totalMs);
+    }
+}
+BENCHMARK(BM_ProjectTimeSection)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -17,5 +17,5 @@ target_link_libraries(bench_tasks_view PRIVATE kelu_bench_sample kelu_tasks_view
 kelu_target_defaults(bench_tasks_view)
 
 add_executable(bench_projects_view ${CMAKE_CURRENT_LIST_DIR}/bench_projects_view.cpp)
-target_link_libraries(bench_projects_view PRIVATE kelu_bench_sample kelu_projects_view kelu_bench_main)
+target_link_libraries(bench_projects_view PRIVATE kelu_bench_sample kelu_projects_view kelu_time kelu_bench_main)
 kelu_target_defaults(bench_projects_view)

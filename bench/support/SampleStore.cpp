@@ -2,6 +2,8 @@
 
 #include "sync/domain/Hlc.h"
 
+#include <QDate>
+
 namespace kelu::bench
 {
 
@@ -32,12 +34,12 @@ QString uuid(int prefix, int i)
         .arg(i, 12, 10, QLatin1Char('0'));
 }
 
-QJsonObject taskRow(int i, qint64 ms)
+QJsonObject taskRow(int i, qint64 ms, int projects)
 {
     return stamped(QJsonObject{{"id", uuid(1, i)},
                                {"created_by", kUser},
                                {"assignee_id", QJsonValue::Null},
-                               {"project_id", uuid(2, i % 50)},
+                               {"project_id", uuid(2, i % projects)},
                                {"list_id", uuid(3, i % 20)},
                                {"parent_task_id", QJsonValue::Null},
                                {"title", QStringLiteral("Angebot für Kunde %1 überarbeiten").arg(i)},
@@ -57,7 +59,7 @@ QJsonObject taskRow(int i, qint64 ms)
                    ms);
 }
 
-void fill(RowStore& store, int tasks)
+void fill(RowStore& store, int tasks, int projects)
 {
     store.put(QStringLiteral("profiles"), stamped(QJsonObject{{"id", kUser},
                                                               {"display_name", "Ada"},
@@ -68,12 +70,12 @@ void fill(RowStore& store, int tasks)
                                                               {"analytics_opt_in", false},
                                                               {"onboarding_done", true}},
                                                   kNow));
-    for (int i = 0; i < 50; ++i)
-        store.put(QStringLiteral("projects"),
-                  stamped(QJsonObject{{"id", uuid(2, i)},
-                                      {"owner_id", kUser},
-                                      {"name", QStringLiteral("Projekt %1").arg(49 - i)}},
-                          kNow));
+    for (int i = 0; i < projects; ++i) {
+        QJsonObject project{{"id", uuid(2, i)}, {"owner_id", kUser}, {"name", QStringLiteral("Projekt %1").arg(projects - 1 - i)}};
+        if (i % 3 == 0)
+            project.insert(QStringLiteral("target_date"), QDate(2025, 10, 1).addDays(i).toString(Qt::ISODate));
+        store.put(QStringLiteral("projects"), stamped(project, kNow));
+    }
     for (int i = 0; i < 20; ++i)
         store.put(QStringLiteral("lists"),
                   stamped(QJsonObject{{"id", uuid(3, i)},
@@ -81,7 +83,7 @@ void fill(RowStore& store, int tasks)
                                       {"sort_key", QStringLiteral("a%1").arg(19 - i)}},
                           kNow));
     for (int i = 0; i < tasks; ++i)
-        store.put(QStringLiteral("tasks"), taskRow(i));
+        store.put(QStringLiteral("tasks"), taskRow(i, kNow - 86'400'000, projects));
     for (int i = 0; i < 500; ++i)
         store.put(QStringLiteral("time_entries"),
                   stamped(QJsonObject{{"id", uuid(4, i)},

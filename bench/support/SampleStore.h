@@ -1,7 +1,8 @@
 #pragma once
 
-// A signed-in user's store as benchmarks need it: a profile, 50 projects, 20 lists, the
-// given number of tasks (spread over projects, lists and states) and 500 time entries, every
+// A signed-in user's store as benchmarks need it: a profile, 50 projects (or as many as asked
+// for, every third with a target date), 20 lists, the given number of tasks (spread over
+// projects, lists and states) and 500 time entries, every
 // field stamped as the backend sends it; a persistence that accepts every write at once; and
 // the data service signed in over such a store, for the view benchmarks.
 
@@ -21,9 +22,10 @@ inline const QString kUser = QStringLiteral("0190a000-0000-7000-8000-0000000000a
 
 // The id of the i-th row of a kind (1 tasks, 2 projects, 3 lists, 4 time entries, 9 free).
 QString uuid(int prefix, int i);
-// The i-th task as the backend sends it, stamped at `ms`.
-QJsonObject taskRow(int i, qint64 ms = kNow - 86'400'000);
-void fill(sync::RowStore& store, int tasks);
+inline constexpr int kSampleProjects = 50;
+// The i-th task as the backend sends it, stamped at `ms`, in project i modulo `projects`.
+QJsonObject taskRow(int i, qint64 ms = kNow - 86'400'000, int projects = kSampleProjects);
+void fill(sync::RowStore& store, int tasks, int projects = kSampleProjects);
 
 class SinkPersistence final : public services::LocalPersistence
 {
@@ -39,10 +41,10 @@ public:
 // The data service of the signed-in user over the sample store with `tasks` tasks, on a clock
 // that stands at kNow.
 struct SampleService {
-    explicit SampleService(int tasks)
+    explicit SampleService(int tasks, int projects = kSampleProjects)
     {
         session = service.openSession(kUser);
-        fill(session->store(), tasks);
+        fill(session->store(), tasks, projects);
         service.rebuildSnapshot();
     }
 

@@ -4,6 +4,9 @@
 // (with QT_LOGGING_RULES="kelu.ui.frames.debug=true"), percentiles, and the way a tool gives up.
 
 #include "support/BackendFixture.h"
+#include "support/DesktopProgram.h"
+#include "support/SignInFlow.h"
+#include "support/TestSupport.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -59,6 +62,26 @@ inline MeasuredUser measuredUser(test::BackendFixture& backend)
     const QString zone = backend.sql(QStringLiteral("select timezone from public.profiles where id = '%1'").arg(user.id));
     user.today = QDateTime::currentDateTime().toTimeZone(QTimeZone(zone.toUtf8())).date();
     return user;
+}
+
+// Lets the event loop run for `ms` (the gateway lives in the tool's process).
+inline void pause(int ms)
+{
+    test::spinUntil([] { return false; }, ms);
+}
+
+// Starts the program with its frames logged, signs `email` in through the browser and waits
+// until `tasks` tasks have arrived; "" or why not.
+inline QString startSignedIn(test::DesktopProgram& program, test::BackendFixture& backend, const QString& email,
+                             int tasks, int timeoutMs = 60000)
+{
+    if (!program.start({QStringLiteral("QT_LOGGING_RULES=kelu.*.info=true;kelu.ui.frames.debug=true")}))
+        return QStringLiteral("the dock did not appear");
+    if (const QString failure = test::signInThroughBrowser(program, backend, email); !failure.isEmpty())
+        return failure;
+    if (!program.waitForLog(QStringLiteral("Neu geladen: %1 Tasks").arg(tasks), timeoutMs))
+        return QStringLiteral("the tasks never arrived");
+    return {};
 }
 
 } // namespace kelu::measure

@@ -25,6 +25,7 @@
 using namespace kelu::test;
 using namespace Qt::StringLiterals;
 using kelu::measure::frameTimes;
+using kelu::measure::pause;
 using kelu::measure::percentile;
 
 namespace
@@ -33,11 +34,6 @@ namespace
 int fail(const QString& why)
 {
     return kelu::measure::fail("measure-projects", why);
-}
-
-void pause(int ms)
-{
-    spinUntil([] { return false; }, ms);
 }
 
 } // namespace
@@ -73,12 +69,8 @@ int main(int argc, char** argv)
     QTemporaryDir output;
     DesktopProgram program(args.at(1), output.path(),
                            {backend.baseUrl(), backend.publishableKey(), backend.baseUrl()});
-    if (!program.start({u"QT_LOGGING_RULES=kelu.*.info=true;kelu.ui.frames.debug=true"_s}))
-        return fail(u"the dock did not appear"_s);
-    if (const QString failure = signInThroughBrowser(program, backend, email); !failure.isEmpty())
+    if (const QString failure = kelu::measure::startSignedIn(program, backend, email, taskCount); !failure.isEmpty())
         return fail(failure);
-    if (!program.waitForLog(u"Neu geladen: %1 Tasks"_s.arg(taskCount), 60000))
-        return fail(u"the tasks never arrived"_s);
 
     // Project details: "Projekt" has the keyboard in the list, the first card is next.
     if (!clickDockView(1))

@@ -62,12 +62,12 @@ void ProjectOverviewModel::setTab(const QString& tab)
     if ((tab != u"portfolio" && tab != u"board") || tab == m_tab)
         return;
     m_tab = tab;
-    emit changed();
+    emit tabChanged();
 }
 
 void ProjectOverviewModel::reset()
 {
-    m_tab = u"portfolio"_s;
+    setTab(u"portfolio"_s);
     m_held.clear();
     m_heldColumn.clear();
     derive();
@@ -76,7 +76,7 @@ void ProjectOverviewModel::reset()
 void ProjectOverviewModel::openOnBoard(const QString& projectId)
 {
     m_chosenProject = projectId;
-    m_tab = u"board"_s;
+    setTab(u"board"_s);
     derive();
 }
 
@@ -92,6 +92,22 @@ void ProjectOverviewModel::chooseBoardProject(const QString& projectId)
 
 void ProjectOverviewModel::derive()
 {
+    // What the views bind to is told only when it changed: a new list makes them rebuild.
+    const QVariantList figures = m_figures, months = m_months, rows = m_rows;
+    const double today = m_todayPosition;
+    const QVariantList boardProjects = m_boardProjects, columns = m_columns;
+    const QString boardProjectId = m_boardProjectId, addCardLabel = m_addCardLabel;
+    fill();
+    if (figures != m_figures || months != m_months || rows != m_rows || today != m_todayPosition)
+        emit portfolioChanged();
+    if (boardProjects != m_boardProjects || columns != m_columns || boardProjectId != m_boardProjectId ||
+        addCardLabel != m_addCardLabel)
+        emit boardChanged();
+    emit changed();
+}
+
+void ProjectOverviewModel::fill()
+{
     m_snapshot = m_actions.getState();
     m_figures.clear();
     m_months.clear();
@@ -99,10 +115,9 @@ void ProjectOverviewModel::derive()
     m_boardProjects.clear();
     m_columns.clear();
     m_boardProjectId.clear();
-    if (!m_snapshot || m_snapshot->status != sync::SnapshotStatus::Ready || !m_snapshot->profile) {
-        emit changed();
+    m_addCardLabel.clear();
+    if (!m_snapshot || m_snapshot->status != sync::SnapshotStatus::Ready || !m_snapshot->profile)
         return;
-    }
     const tasks::TaskContext context = tasks::makeTaskContext(*m_snapshot->profile, m_clock);
     QList<ProjectSummary> active;
     for (const ProjectSummary& summary : portfolio(m_snapshot->projects, m_snapshot->tasks, context, m_language)) {
@@ -175,7 +190,6 @@ void ProjectOverviewModel::derive()
             m_addCardLabel = text(u"projects.overview.addCardLabel"_s, {{u"name"_s, summary.project->name}});
     }
     deriveBoard(context);
-    emit changed();
 }
 
 void ProjectOverviewModel::deriveBoard(const tasks::TaskContext& context)

@@ -25,26 +25,26 @@ class ProjectOverviewModel : public QObject
     Q_OBJECT
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY changed)
     // "portfolio" or "board".
-    Q_PROPERTY(QString tab READ tab WRITE setTab NOTIFY changed)
+    Q_PROPERTY(QString tab READ tab WRITE setTab NOTIFY tabChanged)
     // Each: key, label, value, tone ("danger", "warning" or "").
-    Q_PROPERTY(QVariantList figures READ figures NOTIFY changed)
+    Q_PROPERTY(QVariantList figures READ figures NOTIFY portfolioChanged)
     // No active project: the table and the board show their empty texts.
-    Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    Q_PROPERTY(bool empty READ empty NOTIFY portfolioChanged)
     // The timeline's months (label, start, width as fractions) and today's place on it.
-    Q_PROPERTY(QVariantList months READ months NOTIFY changed)
-    Q_PROPERTY(double todayPosition READ todayPosition NOTIFY changed)
+    Q_PROPERTY(QVariantList months READ months NOTIFY portfolioChanged)
+    Q_PROPERTY(double todayPosition READ todayPosition NOTIFY portfolioChanged)
     // Each: id, name, color, subline, statusText, statusTone, progress, percentText, open,
     // label, targetPosition (−1 outside the window), targetLabel.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY portfolioChanged)
     // The board's project chips: id, name, color, chosen.
-    Q_PROPERTY(QVariantList boardProjects READ boardProjects NOTIFY changed)
-    Q_PROPERTY(QString boardProjectId READ boardProjectId NOTIFY changed)
-    Q_PROPERTY(QString addCardLabel READ addCardLabel NOTIFY changed)
+    Q_PROPERTY(QVariantList boardProjects READ boardProjects NOTIFY boardChanged)
+    Q_PROPERTY(QString boardProjectId READ boardProjectId NOTIFY boardChanged)
+    Q_PROPERTY(QString addCardLabel READ addCardLabel NOTIFY boardChanged)
     Q_PROPERTY(int cardMaxLength READ cardMaxLength CONSTANT)
     // Each: status, name, count, cards (id, title, metaText, metaTone ("done", "today",
     // "overdue" or ""), held, moves: status, direction ("left", "right") and label of the
     // neighbouring columns).
-    Q_PROPERTY(QVariantList columns READ columns NOTIFY changed)
+    Q_PROPERTY(QVariantList columns READ columns NOTIFY boardChanged)
 
 public:
     using ToastSink = std::function<void(QString, std::optional<sync::Mutation>)>;
@@ -80,10 +80,15 @@ public:
     Q_INVOKABLE bool addCard(const QString& title);
 
 signals:
+    // Each group on its own, so a tab switch redraws nothing but the tabs.
     void changed();
+    void tabChanged();
+    void portfolioChanged();
+    void boardChanged();
 
 private:
     void derive();
+    void fill();
     void deriveBoard(const tasks::TaskContext& context);
     QString text(const QString& key, const QVariantMap& values = {}) const;
     QString columnName(const QString& status) const;

@@ -20,11 +20,17 @@ namespace
 
 constexpr qint64 kSecondMs = 1000;
 
-std::optional<qint64> endMs(const sync::TimeEntry& entry, qint64 nowMs)
+// Start and end of an entry that counts (not deleted, readable), the end being now while it
+// runs.
+std::optional<std::pair<qint64, qint64>> span(const sync::TimeEntry& entry, qint64 nowMs)
 {
-    if (!entry.endedAt)
-        return nowMs;
-    return sync::parseInstantMs(*entry.endedAt);
+    if (entry.deletedAt)
+        return std::nullopt;
+    const std::optional<qint64> start = sync::parseInstantMs(entry.startedAt);
+    const std::optional<qint64> end = entry.endedAt ? sync::parseInstantMs(*entry.endedAt) : std::optional(nowMs);
+    if (!start || !end)
+        return std::nullopt;
+    return std::pair{*start, *end};
 }
 
 QString twoDigits(qint64 value)
@@ -51,13 +57,8 @@ QSet<QString> projectTaskIds(const QList<sync::Task>& tasks, QStringView project
 
 qint64 entryMs(const sync::TimeEntry& entry, qint64 nowMs)
 {
-    if (entry.deletedAt)
-        return 0;
-    const std::optional<qint64> start = sync::parseInstantMs(entry.startedAt);
-    const std::optional<qint64> end = endMs(entry, nowMs);
-    if (!start || !end)
-        return 0;
-    return std::max<qint64>(0, *end - *start);
+    const auto counted = span(entry, nowMs);
+    return counted ? std::max<qint64>(0, counted->second - counted->first) : 0;
 }
 
 bool isRunning(const sync::TimeEntry& entry)
@@ -109,14 +110,11 @@ qint64 dayStartMs(QDate date, const QTimeZone& zone)
 
 qint64 msOnDate(const sync::TimeEntry& entry, QDate date, const QTimeZone& zone, qint64 nowMs)
 {
-    if (entry.deletedAt)
+    const auto counted = span(entry, nowMs);
+    if (!counted)
         return 0;
-    const std::optional<qint64> start = sync::parseInstantMs(entry.startedAt);
-    const std::optional<qint64> end = endMs(entry, nowMs);
-    if (!start || !end)
-        return 0;
-    const qint64 from = std::max(*start, dayStartMs(date, zone));
-    const qint64 to = std::min(*end, dayStartMs(date.addDays(1), zone));
+    const qint64 from = std::max(counted->first, dayStartMs(date, zone));
+    const qint64 to = std::min(counted->second, dayStartMs(date.addDays(1), zone));
     return std::max<qint64>(0, to - from);
 }
 

@@ -1,8 +1,7 @@
 #include "features/projects/AreaDetailModel.h"
 #include "features/projects/ProjectOverviewModel.h"
 #include "features/projects/ProjectsViewModel.h"
-#include "features/support/ViewActions.h"
-#include "support/QtPrinters.h"
+#include "ProjectsViewFixture.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
@@ -15,12 +14,7 @@ namespace
 
 using namespace Qt::StringLiterals;
 
-const QString kUser = u"0190a000-0000-7000-8000-0000000000aa"_s;
-
-QString rowId(int n)
-{
-    return u"0190a000-0000-7000-8000-%1"_s.arg(n + 0x300, 12, 16, QLatin1Char('0'));
-}
+using namespace test;
 
 QStringList names(const QVariantList& items, const QString& field = u"name"_s)
 {
@@ -30,16 +24,12 @@ QStringList names(const QVariantList& items, const QString& field = u"name"_s)
     return out;
 }
 
-// The overview and the area detail over the real data service, their toasts collected.
-// Wednesday 15 January 2025, 10:00 in Berlin.
-class Overview : public ::testing::Test
+// The overview and the area detail, their toasts collected.
+class Overview : public ProjectsData
 {
 protected:
     Overview()
     {
-        session = service.openSession(kUser);
-        session->store().put(u"profiles"_s, kelu::test::validProfileRow(kUser));
-        service.rebuildSnapshot();
         const auto sink = [this](QString text, std::optional<sync::Mutation> mutation) {
             toasts << text;
             lastMutation = std::move(mutation);
@@ -48,33 +38,6 @@ protected:
         area.setToastSink(sink);
     }
 
-    QString put(const QString& table, int n, QJsonObject row)
-    {
-        row.insert(u"id"_s, rowId(n));
-        session->store().put(table, row);
-        service.rebuildSnapshot();
-        return rowId(n);
-    }
-    QString addProject(int n, const QString& name, QJsonObject fields = {})
-    {
-        fields.insert(u"name"_s, name);
-        fields.insert(u"owner_id"_s, kUser);
-        if (!fields.contains(u"color"_s))
-            fields.insert(u"color"_s, u"#8FA8FF"_s);
-        return put(u"projects"_s, n, fields);
-    }
-    QString addTask(int n, const QString& title, const QString& projectId, QJsonObject fields = {})
-    {
-        fields.insert(u"title"_s, title);
-        fields.insert(u"project_id"_s, projectId);
-        fields.insert(u"created_by"_s, kUser);
-        fields.insert(u"source"_s, u"manual"_s);
-        if (!fields.contains(u"status"_s))
-            fields.insert(u"status"_s, u"todo"_s);
-        if (!fields.contains(u"sort_key"_s))
-            fields.insert(u"sort_key"_s, u"a%1"_s.arg(n));
-        return put(u"tasks"_s, n, fields);
-    }
     // "status: title (meta)…" per column, a held card marked with "*".
     QStringList board() const
     {
@@ -102,11 +65,6 @@ protected:
         return u"<none>"_s;
     }
 
-    core::ManualClock clock{QDateTime::fromString(u"2025-01-15T09:00:00Z"_s, Qt::ISODate).toMSecsSinceEpoch()};
-    core::ManualScheduler scheduler{clock};
-    sync::DataService service{kelu::test::localDataOptions(clock, scheduler)};
-    std::shared_ptr<sync::SyncSession> session;
-    kelu::test::RefusableActions actions{service};
     QStringList toasts;
     std::optional<sync::Mutation> lastMutation;
     ProjectOverviewModel overview{actions, clock, scheduler};
