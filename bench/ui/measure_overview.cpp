@@ -102,14 +102,14 @@ int main(int argc, char** argv)
     for (int i = 0; i < 20; ++i) {
         from = program.log().size();
         const qint64 boardClicked = QDateTime::currentMSecsSinceEpoch();
-        x11::click(wide->x + 120, wide->y + 127); // "Board"
+        x11::click(wide->x + 120, wide->y + 173); // "Board", below the running bar
         spinUntil([&] { return !frameTimes(program.log(), from).isEmpty(); }, 3000);
         if (const QList<qint64> frames = frameTimes(program.log(), from); !frames.isEmpty())
             boardMs.append(double(frames.first() - boardClicked));
         pause(600);
         from = program.log().size();
         const qint64 clicked = QDateTime::currentMSecsSinceEpoch();
-        x11::click(wide->x + 51, wide->y + 127); // "Portfolio"
+        x11::click(wide->x + 51, wide->y + 173); // "Portfolio"
         spinUntil([&] { return !frameTimes(program.log(), from).isEmpty(); }, 3000);
         if (const QList<qint64> frames = frameTimes(program.log(), from); !frames.isEmpty())
             switchMs.append(double(frames.first() - clicked));
@@ -118,11 +118,30 @@ int main(int argc, char** argv)
             x11::shot(QDir::temp().filePath(u"kelu-measure-portfolio.png"_s));
     }
 
+    // The same switch by keyboard: the tab row has the keyboard after a click on a tab.
+    QList<double> keyMs;
+    for (int i = 0; i < 20; ++i) {
+        x11::key(u"Right"_s);
+        x11::key(u"Return"_s); // the board
+        pause(600);
+        x11::key(u"Left"_s);
+        pause(200);
+        from = program.log().size();
+        const qint64 pressed = QDateTime::currentMSecsSinceEpoch();
+        x11::key(u"Return"_s); // the portfolio
+        spinUntil([&] { return !frameTimes(program.log(), from).isEmpty(); }, 3000);
+        if (const QList<qint64> frames = frameTimes(program.log(), from); !frames.isEmpty())
+            keyMs.append(double(frames.first() - pressed));
+        pause(600);
+    }
+
     std::printf("tasks:              %d in %d projects, one timer running\n", taskCount, kProjects);
     std::printf("idle with the bar:  %lld frames in 10 s\n", static_cast<long long>(idleFrames));
     std::printf("board tab:          median %.0f ms, p95 %.0f ms over %lld switches (click to drawn frame)\n",
                 percentile(boardMs, 0.5), percentile(boardMs, 0.95), static_cast<long long>(boardMs.size()));
     std::printf("portfolio tab:      median %.0f ms, p95 %.0f ms over %lld switches (click to drawn frame)\n",
                 percentile(switchMs, 0.5), percentile(switchMs, 0.95), static_cast<long long>(switchMs.size()));
+    std::printf("portfolio by key:   median %.0f ms, p95 %.0f ms over %lld switches (Enter to drawn frame)\n",
+                percentile(keyMs, 0.5), percentile(keyMs, 0.95), static_cast<long long>(keyMs.size()));
     return 0;
 }
