@@ -376,7 +376,9 @@ TEST_F(TasksUi, ProjectFromTemplateAndTheMatrix)
     settle(500);
     x11::shot(program.outputDir() + u"/projects-list.png"_s);
     const qsizetype reopened = program.log().size();
-    ASSERT_TRUE(x11::key(u"Tab"_s));
+    // Past "Übersicht" and "+ Bereich" to the first card.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(x11::key(u"Tab"_s));
     ASSERT_TRUE(x11::key(u"Return"_s));
     ASSERT_TRUE(program.waitForLog(u"Mitglieder gelesen: 2, Einladungen: 1"_s, 10000, reopened))
         << program.log().mid(reopened).toStdString();
@@ -408,10 +410,16 @@ TEST_F(TasksUi, ProjectFromTemplateAndTheMatrix)
     x11::shot(program.outputDir() + u"/matrix-english.png"_s);
     ASSERT_TRUE(clickDockView(1));
     settle(800);
+    // Still in focus mode: the overview (its "Portfolio" tab has the keyboard). "Narrow" is two
+    // steps back; then "+ Project" has the keyboard and the card follows "Overview" and "+ Area".
     x11::shot(program.outputDir() + u"/projects-english.png"_s);
-    // "+ Project" has the keyboard; the card is next.
+    ASSERT_TRUE(x11::key(u"shift+Tab"_s));
+    ASSERT_TRUE(x11::key(u"shift+Tab"_s));
+    ASSERT_TRUE(x11::key(u"Return"_s));
+    settle(800);
     before = program.log().size();
-    ASSERT_TRUE(x11::key(u"Tab"_s));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(x11::key(u"Tab"_s));
     ASSERT_TRUE(x11::key(u"Return"_s));
     ASSERT_TRUE(program.waitForLog(u"Mitglieder gelesen: 2"_s, 10000, before));
     settle(500);
@@ -447,12 +455,12 @@ TEST_F(TasksUi, TimerBarAndTheProjectsReport)
     x11::shot(program.outputDir() + u"/time-list.png"_s);
 
     // The task's detail, and its timer by keyboard: from the title past status, priority,
-    // due, repeat, project, list and assignee.
+    // due, repeat, project, list, assignee, notes and the subtask input.
     qsizetype before = program.log().size();
     ASSERT_TRUE(x11::click(frame->x + 80, frame->y + 240));
     ASSERT_TRUE(program.waitForLog(u"Detail geöffnet"_s, 5000, before)) << "no detail; see time-list.png";
     settle(400);
-    for (int i = 0; i < 13; ++i)
+    for (int i = 0; i < 15; ++i)
         ASSERT_TRUE(x11::key(u"Tab"_s));
     settle(300);
     x11::shot(program.outputDir() + u"/time-detail-tab.png"_s);
@@ -482,7 +490,9 @@ TEST_F(TasksUi, TimerBarAndTheProjectsReport)
 
     // The project's detail: everyone's time, and the report.
     before = program.log().size();
-    ASSERT_TRUE(x11::key(u"Tab"_s));
+    // Past "Übersicht" and "+ Bereich" to the first card.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(x11::key(u"Tab"_s));
     ASSERT_TRUE(x11::key(u"Return"_s));
     ASSERT_TRUE(program.waitForLog(u"Mitglieder gelesen: 2"_s, 10000, before)) << program.log().mid(before).toStdString();
     settle(600);

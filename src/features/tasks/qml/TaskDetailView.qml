@@ -186,8 +186,6 @@ FocusScope {
                 }
             }
 
-            TaskTimeSection { width: fields.width }
-
             Field {
                 label: view.texts.t("tasks.detail.notes")
                 Rectangle {
@@ -314,6 +312,8 @@ FocusScope {
                     }
                 }
             }
+
+            TaskTimeSection { width: fields.width }
 
             Field {
                 label: view.texts.t("tasks.detail.history")
