@@ -57,32 +57,6 @@ private:
     connection::PanelConnection& m_connection;
 };
 
-// The project time section's reads: everyone's sums and the members' names, from the backend.
-class BackendTimeReads final : public time::ProjectTimeReads
-{
-public:
-    explicit BackendTimeReads(connection::PanelConnection& connection) : m_connection(connection) {}
-    QCoro::Task<std::optional<QList<time::TimeRow>>> totals(QString projectId) override
-    {
-        QCoro::Task<std::optional<QList<sync::ProjectTimeRow>>> read =
-            sync::readProjectTimeTotals(m_connection.backend(), std::move(projectId));
-        const std::optional<QList<sync::ProjectTimeRow>> rows = co_await std::move(read);
-        if (!rows)
-            co_return std::nullopt;
-        QList<time::TimeRow> converted;
-        for (const sync::ProjectTimeRow& row : *rows)
-            converted.append(time::TimeRow{row.taskId, row.userId, qRound64(row.seconds * 1000)});
-        co_return converted;
-    }
-    QCoro::Task<QList<sync::ShareMember>> members(QString projectId) override
-    {
-        return m_connection.sharing().members(std::move(projectId));
-    }
-
-private:
-    connection::PanelConnection& m_connection;
-};
-
 } // namespace
 
 PageSide::PageSide(services::ProcessServices services, QQmlEngine& engine)
@@ -213,7 +187,7 @@ void PageSide::setUpTimeTracking(QQmlEngine& engine, i18n::Translator& panelText
     });
     QObject::connect(m_detail.get(), &tasks::TaskDetailModel::openChanged, m_taskTime.get(),
                      [this] { m_taskTime->setTaskId(m_detail->taskId()); });
-    m_projectTimeReads = std::make_unique<BackendTimeReads>(m_connection);
+    m_projectTimeReads = std::make_unique<time::BackendProjectTimeReads>(m_connection.backend(), m_connection.sharing());
     m_projectTime = std::make_unique<time::ProjectTimeSection>(m_taskActions, *m_projectTimeReads,
                                                                m_services.exports, m_clock, m_scheduler);
     // The project section follows the project the detail shows, and ends with it.

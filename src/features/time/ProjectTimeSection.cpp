@@ -3,6 +3,7 @@
 #include "features/tasks/TaskContext.h"
 #include "features/time/Logging.h"
 #include "i18n/Translate.h"
+#include "sync/wire/DetailReads.h"
 
 #include <QHash>
 
@@ -10,6 +11,24 @@ namespace kelu::time
 {
 
 using namespace Qt::StringLiterals;
+
+QCoro::Task<std::optional<QList<TimeRow>>> BackendProjectTimeReads::totals(QString projectId)
+{
+    QCoro::Task<std::optional<QList<sync::ProjectTimeRow>>> read =
+        sync::readProjectTimeTotals(m_backend, std::move(projectId));
+    const std::optional<QList<sync::ProjectTimeRow>> rows = co_await std::move(read);
+    if (!rows)
+        co_return std::nullopt;
+    QList<TimeRow> converted;
+    for (const sync::ProjectTimeRow& row : *rows)
+        converted.append(TimeRow{row.taskId, row.userId, qRound64(row.seconds * 1000)});
+    co_return converted;
+}
+
+QCoro::Task<QList<sync::ShareMember>> BackendProjectTimeReads::members(QString projectId)
+{
+    return m_sharing.members(std::move(projectId));
+}
 
 ProjectTimeSection::ProjectTimeSection(tasks::TasksViewActions& actions, ProjectTimeReads& reads,
                                        services::Exports& exports, const core::Clock& clock,

@@ -29,6 +29,23 @@ public:
     virtual QCoro::Task<QList<sync::ShareMember>> members(QString projectId) = 0;
 };
 
+// The reads from the backend: `project_time_totals` and the sharing service's members.
+class BackendProjectTimeReads final : public ProjectTimeReads
+{
+public:
+    // Both must outlive this object.
+    BackendProjectTimeReads(sync::BackendClient& backend, sync::SharingService& sharing)
+        : m_backend(backend), m_sharing(sharing)
+    {
+    }
+    QCoro::Task<std::optional<QList<TimeRow>>> totals(QString projectId) override;
+    QCoro::Task<QList<sync::ShareMember>> members(QString projectId) override;
+
+private:
+    sync::BackendClient& m_backend;
+    sync::SharingService& m_sharing;
+};
+
 class ProjectTimeSection : public QObject
 {
     Q_OBJECT

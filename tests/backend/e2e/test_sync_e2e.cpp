@@ -17,6 +17,8 @@
 #include "sync/wire/DetailReads.h"
 #include "features/sharing/Invitations.h"
 #include "features/sharing/SharingRules.h"
+#include "features/tasks/TasksViewActions.h"
+#include "features/time/ProjectTimeSection.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -402,6 +404,73 @@ TEST_F(SyncE2e, AnInvitationByMailBringsTheProjectAndRemovalTakesItAway)
     const auto gone = await(sync::readTaskHistory(bobDevice.client, task));
     ASSERT_TRUE(gone);
     EXPECT_TRUE(gone->isEmpty()) << "a former member still reads the history";
+}
+
+// Time on a shared project: each person's entries stay theirs, the project's time section
+// shows everyone's sums while online (through project_time_totals), only one's own offline, and
+// someone outside the project reads nothing.
+TEST_F(SyncE2e, EveryonesTimeOnAProjectOnlyForMembersAndOnlyOnline)
+{
+    Device annDevice(backend, ann, u"ann@example.com"_s);
+    Device bobDevice(backend, bob, u"bob@example.com"_s);
+    ASSERT_TRUE(annDevice.ready());
+    ASSERT_TRUE(bobDevice.ready());
+    const QString project = annDevice.dispatch(u"project.create", {{u"name"_s, u"Relaunch"_s}});
+    const QString task = annDevice.dispatch(u"task.create", {{u"title"_s, u"Texte"_s}, {u"project_id"_s, project}});
+    ASSERT_TRUE(annDevice.sent());
+    addMember(project, bob, u"editor"_s);
+    ASSERT_TRUE(bobDevice.reload());
+
+    // An hour of Ann's, half an hour of Bob's, each tracked on their own device.
+    const auto track = [&](Device& device, int minutes) {
+        const QString start =
+            QDateTime::currentDateTimeUtc().addSecs(-60 * (minutes + 5)).toString(Qt::ISODateWithMs);
+        const QString entry =
+            device.dispatch(u"time.start", {{u"task_id"_s, task}, {u"started_at"_s, start}});
+        device.dispatch(u"time.update",
+                        {{u"id"_s, entry},
+                         {u"patch"_s, QJsonObject{{u"ended_at"_s, QDateTime::fromString(start, Qt::ISODateWithMs)
+                                                                      .addSecs(60 * minutes)
+                                                                      .toString(Qt::ISODateWithMs)}}}});
+        return device.sent();
+    };
+    ASSERT_TRUE(track(annDevice, 60));
+    ASSERT_TRUE(track(bobDevice, 30));
+    EXPECT_EQ(annDevice.service->getState()->timeEntries.size(), 1) << "someone else's entry reached Ann";
+
+    sync::SharingService annSharing(*annDevice.service, annDevice.client, annDevice.clock);
+    time::BackendProjectTimeReads reads(annDevice.client, annSharing);
+    // The export is not part of this road.
+    struct NoExports final : services::Exports {
+        QCoro::Task<services::Result<QString>> exportSave(QString, QString) override
+        {
+            co_return services::Result<QString>::failure(u"nicht hier"_s);
+        }
+    } exports;
+    tasks::DataServiceActions actions(*annDevice.service);
+    core::QtScheduler scheduler;
+    time::ProjectTimeSection section(actions, reads, exports, annDevice.clock, scheduler);
+    section.setProjectId(project);
+    ASSERT_TRUE(spinUntil([&] { return section.othersHaveTime(); }, 15000)) << "Bob's time never came";
+    EXPECT_EQ(section.totalText(), u"Gesamt 1:30 h"_s);
+    EXPECT_EQ(section.mineText(), u"Davon du: 1:00 h"_s);
+
+    // Offline, Ann sees only her own hour.
+    annDevice.service->setOnline(false);
+    EXPECT_EQ(section.totalText(), u"Gesamt 1:00 h"_s);
+    EXPECT_TRUE(section.offline());
+    EXPECT_TRUE(section.mineText().isEmpty());
+
+    // Someone outside the project gets no rows at all.
+    const QString cem = backend.createUser(u"cem@example.com"_s);
+    Device cemDevice(backend, cem, u"cem@example.com"_s);
+    ASSERT_TRUE(cemDevice.ready());
+    const auto outside = await(sync::readProjectTimeTotals(cemDevice.client, project));
+    ASSERT_TRUE(outside);
+    EXPECT_TRUE(outside->isEmpty());
+    const auto inside = await(sync::readProjectTimeTotals(bobDevice.client, project));
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->size(), 2);
 }
 
 // A status page of a project: made by the owner, shown at its public address with the

@@ -21,7 +21,7 @@ if(TARGET kelu_backend_test_support)
     KELU_SDK_COMPAT_DIR="${CMAKE_CURRENT_SOURCE_DIR}/compat")
   kelu_backend_test(backend_sync_e2e
     SOURCES e2e/test_sync_e2e.cpp
-    LIBS kelu_backend_test_support kelu_connection kelu_sharing)
+    LIBS kelu_backend_test_support kelu_connection kelu_sharing kelu_time_view)
 
   # The panel's session on the real encrypted file and the desktop's Secret Service: one test
   # process in a D-Bus session with its own keyring.
