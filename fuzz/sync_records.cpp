@@ -4,10 +4,10 @@
 //   p c j m l t e   a stored row of profiles, clients, projects, milestones, lists, tasks,
 //                   time_entries (snapshot normalisation)
 //   o               a stored outbox entry (a mutation)
-//   M I S N G C P A D
+//   M I S N G C P A D T
 //                   a reply listing members, invitations, share links, notifications,
 //                   Google integrations, calendar events, public profiles, action log
-//                   entries, account deletions
+//                   entries, account deletions, a project's time totals
 //   R               the reply of apply_mutations
 //   x               a text of a row: a timestamp, a clock stamp, a repeat rule, a due date
 //                   and a sort key (or two, "before,after")
@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 1)
         return 0;
-    static const char kReaders[] = "pcjmlteoMISNGCPADRx";
+    static const char kReaders[] = "pcjmlteoMISNGCPADTRx";
     constexpr int kCount = sizeof(kReaders) - 1;
     const char* chosen = std::char_traits<char>::find(kReaders, kCount, char(data[0]));
     const char reader = chosen ? *chosen : kReaders[data[0] % kCount];
@@ -190,6 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 'P': reply(readPublicProfile, input); break;
     case 'A': reply(readActionLogEntry, input); break;
     case 'D': reply(readAccountDeletion, input); break;
+    case 'T': reply(readProjectTimeRow, input); break;
     case 'R': mutationResults(input); break;
     case 'x': rowTexts(input); break;
     }
