@@ -13,9 +13,11 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace kelu::measure
 {
@@ -45,6 +47,18 @@ inline int fail(const char* tool, const QString& why)
 {
     std::fprintf(stderr, "%s: %s\n", tool, qPrintable(why));
     return 1;
+}
+
+// A tool's arguments, PROGRAM [COUNT]; nothing without a program.
+struct ToolArguments {
+    QString program;
+    int count = 0;
+};
+inline std::optional<ToolArguments> toolArguments(const QStringList& args, int defaultCount)
+{
+    if (args.size() < 2)
+        return std::nullopt;
+    return ToolArguments{args.at(1), args.size() > 2 ? args.at(2).toInt() : defaultCount};
 }
 
 // The person the tools sign in as: done with onboarding, and today's date in their zone.

@@ -39,10 +39,10 @@ int fail(const QString& why)
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 2)
+    const std::optional<kelu::measure::ToolArguments> args = kelu::measure::toolArguments(app.arguments(), 10000);
+    if (!args)
         return fail(u"usage: kelu-measure-overview PROGRAM [TASKS]"_s);
-    const int taskCount = args.size() > 2 ? args.at(2).toInt() : 10000;
+    const int taskCount = args->count;
 
     BackendFixture backend;
     if (!backend.ok())
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
                 "select gen_random_uuid(), '%1', id, now() - interval '5 minutes' from public.tasks limit 1"_s.arg(user));
 
     QTemporaryDir output;
-    DesktopProgram program(args.at(1), output.path(),
+    DesktopProgram program(args->program, output.path(),
                            {backend.baseUrl(), backend.publishableKey(), backend.baseUrl()});
     if (const QString failure = kelu::measure::startSignedIn(program, backend, person.email, taskCount, 120000);
         !failure.isEmpty())

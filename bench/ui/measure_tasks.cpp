@@ -46,10 +46,10 @@ int fail(const QString& why)
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 2)
+    const std::optional<kelu::measure::ToolArguments> args = kelu::measure::toolArguments(app.arguments(), 2000);
+    if (!args)
         return fail(u"usage: kelu-measure-tasks PROGRAM [TASKS]"_s);
-    const int taskCount = args.size() > 2 ? args.at(2).toInt() : 2000;
+    const int taskCount = args->count;
 
     BackendFixture backend;
     if (!backend.ok())
@@ -64,7 +64,7 @@ int main(int argc, char** argv)
                     .arg(taskCount));
 
     QTemporaryDir output;
-    DesktopProgram program(args.at(1), output.path(),
+    DesktopProgram program(args->program, output.path(),
                            {backend.baseUrl(), backend.publishableKey(), backend.baseUrl()});
     if (!program.start({u"QT_LOGGING_RULES=kelu.*.info=true;kelu.ui.frames.debug=true"_s}))
         return fail(u"the dock did not appear"_s);

@@ -94,24 +94,24 @@ QString TaskTimeSection::clockText() const
     return m_running ? formatClock(entryMs(*m_running, m_clock.nowMs())) : QString();
 }
 
-QString TaskTimeSection::totalText() const
+std::optional<TaskTime> TaskTimeSection::timeNow() const
 {
     if (!m_snapshot || !m_snapshot->profile || m_taskId.isEmpty())
-        return {};
+        return std::nullopt;
     const tasks::TaskContext context = tasks::makeTaskContext(*m_snapshot->profile, m_clock);
-    const TaskTime time =
-        taskTime(m_snapshot->timeEntries, m_taskId, context.userId, context.today, context.zone, context.nowMs);
-    return text(u"time.total"_s, {{u"duration"_s, formatTotal(time.totalMs)}});
+    return taskTime(m_snapshot->timeEntries, m_taskId, context.userId, context.today, context.zone, context.nowMs);
+}
+
+QString TaskTimeSection::totalText() const
+{
+    const std::optional<TaskTime> time = timeNow();
+    return time ? text(u"time.total"_s, {{u"duration"_s, formatTotal(time->totalMs)}}) : QString();
 }
 
 QString TaskTimeSection::todayText() const
 {
-    if (!m_snapshot || !m_snapshot->profile || m_taskId.isEmpty())
-        return {};
-    const tasks::TaskContext context = tasks::makeTaskContext(*m_snapshot->profile, m_clock);
-    const TaskTime time =
-        taskTime(m_snapshot->timeEntries, m_taskId, context.userId, context.today, context.zone, context.nowMs);
-    return text(u"time.today"_s, {{u"duration"_s, formatTotal(time.todayMs)}});
+    const std::optional<TaskTime> time = timeNow();
+    return time ? text(u"time.today"_s, {{u"duration"_s, formatTotal(time->todayMs)}}) : QString();
 }
 
 bool TaskTimeSection::start()

@@ -7,6 +7,7 @@
 #include "core/Clock.h"
 #include "features/tasks/TasksViewActions.h"
 #include "features/time/SecondTicker.h"
+#include "features/time/TimeRules.h"
 #include "i18n/Language.h"
 
 #include <QObject>
@@ -61,6 +62,8 @@ signals:
 private:
     void derive(const sync::SnapshotPtr& snapshot);
     QString title() const;
+    // The user's time on the shown task now; nothing without a task or profile.
+    std::optional<TaskTime> timeNow() const;
     QString text(const QString& key, const QVariantMap& values = {}) const;
 
     tasks::TasksViewActions& m_actions;
